@@ -1,0 +1,41 @@
+# Two commands matter: `make run` and `make test`. Everything else is below.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps build build-dev demo screenshots bench sanitize package clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The client against the local backend and a stand-in server on this machine.
+run: deps
+	@bash scripts/demo.sh
+
+test: build
+	@bash scripts/test.sh $(BUILD)
+
+sanitize: deps
+	cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	@bash scripts/test.sh build-asan
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	@bash scripts/bench.sh build-bench
+
+screenshots: build
+	@bash scripts/screenshots.sh $(BUILD)
+
+package: deps
+	@bash scripts/package.sh
+
+clean:
+	rm -rf $(BUILD) build-asan build-bench build-dev

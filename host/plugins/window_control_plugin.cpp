@@ -1,0 +1,99 @@
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "platform/host_plugins.h"
+#include "plugins/plugins.h"
+
+namespace {
+
+GdkWindowEdge toGdk(quorvel::WindowEdge e) {
+  switch (e) {
+    case quorvel::WindowEdge::north: return GDK_WINDOW_EDGE_NORTH;
+    case quorvel::WindowEdge::south: return GDK_WINDOW_EDGE_SOUTH;
+    case quorvel::WindowEdge::east: return GDK_WINDOW_EDGE_EAST;
+    case quorvel::WindowEdge::west: return GDK_WINDOW_EDGE_WEST;
+    case quorvel::WindowEdge::northEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case quorvel::WindowEdge::northWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case quorvel::WindowEdge::southEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case quorvel::WindowEdge::southWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+class GtkWindowControl : public quorvel::WindowControl {
+ public:
+  explicit GtkWindowControl(GtkWindow* w) : window(w) {
+    g_signal_connect(window, "window-state-event", G_CALLBACK(onState), this);
+  }
+  ~GtkWindowControl() override { g_signal_handlers_disconnect_by_data(window, this); }
+
+  void hideSystemTitleBar() override {
+    // The module draws its own title bar; drop the header bar and the
+    // window manager's decorations.
+    gtk_window_set_decorated(window, FALSE);
+  }
+  bool isFullScreen() const override { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
+  void leaveFullScreen() override { gtk_window_unfullscreen(window); }
+  bool isMaximized() const override { return gtk_window_is_maximized(window); }
+  bool isMinimized() const override { return state() & GDK_WINDOW_STATE_ICONIFIED; }
+  void setMinimumSize(int width, int height) override {
+    GdkGeometry hints{};
+    hints.min_width = width;
+    hints.min_height = height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  void setBackgroundColor(quorvel::Rgba c) override {
+    if (!css) {
+      css = gtk_css_provider_new();
+      gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gchar* rule = g_strdup_printf("window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
+    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    g_free(rule);
+  }
+  void setTitle(const char* title) override { gtk_window_set_title(window, title); }
+  void show() override {
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+  }
+  void focus() override { gtk_window_present(window); }
+  void startMove(int button, int x, int y, unsigned time) override {
+    gtk_window_begin_move_drag(window, button, x, y, time);
+  }
+  void startResize(quorvel::WindowEdge edge, int button, int x, int y, unsigned time) override {
+    gtk_window_begin_resize_drag(window, toGdk(edge), button, x, y, time);
+  }
+  void maximize() override { gtk_window_maximize(window); }
+  void restore() override {
+    if (isMinimized()) gtk_window_deiconify(window);
+    else gtk_window_unmaximize(window);
+  }
+  void minimize() override { gtk_window_iconify(window); }
+  void close() override { gtk_window_close(window); }
+  void onMaximizedChanged(std::function<void(bool)> handler) override { handlers.push_back(std::move(handler)); }
+
+ private:
+  GdkWindowState state() const {
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
+    return w ? gdk_window_get_state(w) : GdkWindowState(0);
+  }
+  static gboolean onState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+      bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+      for (auto& h : static_cast<GtkWindowControl*>(self)->handlers) h(maximized);
+    }
+    return FALSE;
+  }
+
+  GtkWindow* window;
+  GtkCssProvider* css = nullptr;
+  std::vector<std::function<void(bool)>> handlers;
+};
+
+}  // namespace
+
+void window_control_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar) {
+  quorvel::hostPlugins().windowControl = std::make_unique<GtkWindowControl>(quorvel_registrar_get_window(registrar));
+}
