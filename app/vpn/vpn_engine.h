@@ -1,0 +1,55 @@
+#pragma once
+// The tunnel engine's contract: what the connection controller relies on.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/broadcast.h"
+#include "runtime/task.h"
+
+namespace quorvel {
+
+// Declared order matters: statuses map to texts by position.
+enum class VpnStatus { disconnected, connecting, connected, error };
+
+class VpnEngine {
+ public:
+  virtual ~VpnEngine() = default;
+
+  // The engine of this platform: a LinuxTunEngine.
+  static std::unique_ptr<VpnEngine> forPlatform();
+
+  // Every status change, equal values included, delivered later and in order.
+  Broadcast<VpnStatus>& statusStream() { return statuses; }
+  VpnStatus status() const { return current; }
+  // The last engine-side problem as a user-readable sentence.
+  const std::optional<std::string>& lastError() const { return lastErrorText; }
+  // True while the full tunnel carries the traffic.
+  virtual bool tunUp() const { return false; }
+
+  // Brings the tunnel up through the server of `link`. bypassRu: Russian
+  // destinations go direct; directApps: programs kept outside the tunnel.
+  virtual Task<void> connect(std::string link, bool bypassRu, std::vector<std::string> directApps) = 0;
+  virtual Task<void> disconnect() = 0;
+  // Removes what an earlier run may have left behind. Never raises.
+  virtual Task<void> cleanupAtLaunch() = 0;
+  virtual Task<bool> requestPermission();
+  virtual Task<int> tunId();
+  virtual Task<void> reportError();
+  virtual Task<void> syncStatus();
+
+ protected:
+  // Stores the status and publishes it (also when it did not change).
+  void setStatus(VpnStatus s) {
+    current = s;
+    statuses.publish(s);
+  }
+  std::optional<std::string> lastErrorText;
+
+ private:
+  VpnStatus current = VpnStatus::disconnected;
+  Broadcast<VpnStatus> statuses;
+};
+
+}  // namespace quorvel
