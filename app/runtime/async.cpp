@@ -17,13 +17,20 @@ struct Detached {
   };
 };
 
+std::function<void(const std::string&, std::exception_ptr)>& failureHook() {
+  static std::function<void(const std::string&, std::exception_ptr)> hook;
+  return hook;
+}
+
 Detached runLogged(Task<void> task, std::string what) {
   try {
     co_await std::move(task);
   } catch (const std::exception& e) {
     g_warning("%s failed: %s", what.c_str(), textOf(e).c_str());
+    if (failureHook()) failureHook()(what, std::current_exception());
   } catch (...) {
     g_warning("%s failed", what.c_str());
+    if (failureHook()) failureHook()(what, std::current_exception());
   }
 }
 
@@ -45,6 +52,15 @@ void giveScope(Task<void>& task, std::shared_ptr<CancelScope> scope) {
 void spawn(Task<void> task, std::string what) {
   giveScope(task, std::make_shared<CancelScope>());
   runLogged(std::move(task), std::move(what));
+}
+
+void spawnQuietly(Task<void> task) {
+  giveScope(task, std::make_shared<CancelScope>());
+  runQuiet(std::move(task));
+}
+
+void setSpawnFailureHook(std::function<void(const std::string&, std::exception_ptr)> hook) {
+  failureHook() = std::move(hook);
 }
 
 Task<void> completed() { co_return; }

@@ -18,6 +18,10 @@ namespace quorvel {
 // Starts `task` now without waiting for it. A failure is logged with `what`,
 // never lost silently. The task runs under its own cancel scope.
 void spawn(Task<void> task, std::string what = "background work");
+// Starts `task` now; its failure is dropped (error reporting's own sends).
+void spawnQuietly(Task<void> task);
+// Also called for every failure of spawned work (error reporting hooks in).
+void setSpawnFailureHook(std::function<void(const std::string& what, std::exception_ptr failure)> hook);
 
 // Resumes after `ms` milliseconds from the main loop. Cancelling the awaiting
 // task's scope ends the wait early with a cancelled GioError.
