@@ -1,0 +1,134 @@
+#include "vpn/split_routing.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kRuDns = "77.88.8.8";
+
+// Names under the Russian top-level domains, written as the core's regular
+// expressions over the domain name.
+ordered_json russianDomains() {
+  return {"geosite:category-ru", "regexp:\\.ru$", "regexp:\\.su$", "regexp:\\.xn--p1ai$"};
+}
+
+// Foreign services that must keep using the VPN even where a Russian list
+// would also match them.
+ordered_json foreignServiceDomains() {
+  return {"geosite:youtube",    "geosite:telegram",   "geosite:whatsapp", "geosite:instagram",
+          "geosite:facebook",   "geosite:twitter",    "geosite:discord",  "geosite:signal",
+          "geosite:tiktok",     "domain:googlevideo.com", "domain:ytimg.com", "domain:viber.com",
+          "domain:sms-activate.org"};
+}
+
+// Telegram's and Meta's address ranges.
+ordered_json foreignServiceRanges() {
+  return {"91.108.4.0/22",    "91.108.8.0/22",   "91.108.12.0/22",  "91.108.16.0/22",   "91.108.20.0/22",
+          "91.108.56.0/22",   "149.154.160.0/20", "185.76.151.0/24", "31.13.24.0/21",    "31.13.64.0/18",
+          "66.220.144.0/20",  "69.171.224.0/19",  "129.134.0.0/16",  "157.240.0.0/16",   "173.252.64.0/18",
+          "179.60.192.0/22",  "185.60.216.0/22"};
+}
+
+ordered_json rule(const char* outboundTag, const char* matchKey, ordered_json match) {
+  ordered_json r = ordered_json::object();
+  r["type"] = "field";
+  r["outboundTag"] = outboundTag;
+  r[matchKey] = std::move(match);
+  return r;
+}
+
+void enableSniffing(ordered_json& doc) {
+  auto inbounds = doc.find("inbounds");
+  if (inbounds == doc.end() || !inbounds->is_array()) return;
+  for (auto& inbound : *inbounds) {
+    if (!inbound.is_object()) continue;
+    inbound["sniffing"] = {{"enabled", true}, {"destOverride", {"http", "tls"}}};
+  }
+}
+
+ordered_json rules(bool bypassRu) {
+  ordered_json list = ordered_json::array();
+  ordered_json dnsRule = ordered_json::object();
+  dnsRule["type"] = "field";
+  dnsRule["inboundTag"] = {"in_proxy"};
+  dnsRule["network"] = "udp";
+  dnsRule["port"] = "53";
+  dnsRule["outboundTag"] = "dns-out";
+  list.push_back(std::move(dnsRule));
+  list.push_back(rule("direct", "ip", {"geoip:private"}));
+  list.push_back(rule("block", "domain", {"geosite:category-ads"}));
+  if (bypassRu) {
+    list.push_back(rule("proxy", "domain", foreignServiceDomains()));
+    list.push_back(rule("proxy", "ip", foreignServiceRanges()));
+    list.push_back(rule("direct", "domain", russianDomains()));
+    list.push_back(rule("direct", "ip", {"geoip:ru"}));
+  }
+  return list;
+}
+
+bool hasTag(const ordered_json& outbounds, const char* tag) {
+  for (const auto& outbound : outbounds) {
+    if (!outbound.is_object()) continue;
+    auto it = outbound.find("tag");
+    if (it != outbound.end() && it->is_string() && it->get_ref<const std::string&>() == tag) return true;
+  }
+  return false;
+}
+
+void ensureOutbounds(ordered_json& doc) {
+  auto it = doc.find("outbounds");
+  ordered_json outbounds = it != doc.end() && it->is_array() ? std::move(*it) : ordered_json::array();
+  static const std::pair<const char*, const char*> kGuaranteed[] = {
+      {"direct", "freedom"}, {"block", "blackhole"}, {"dns-out", "dns"}};
+  for (const auto& [tag, protocol] : kGuaranteed) {
+    if (hasTag(outbounds, tag)) continue;
+    ordered_json outbound = ordered_json::object();
+    outbound["protocol"] = protocol;
+    outbound["tag"] = tag;
+    outbounds.push_back(std::move(outbound));
+  }
+  doc["outbounds"] = std::move(outbounds);
+}
+
+void addRussianDns(ordered_json& doc) {
+  auto it = doc.find("dns");
+  ordered_json dns = it != doc.end() && it->is_object() ? std::move(*it)
+                                                        : ordered_json{{"servers", {"8.8.8.8", "8.8.4.4"}}};
+  auto serversIt = dns.find("servers");
+  ordered_json old = serversIt != dns.end() && serversIt->is_array() ? *serversIt : ordered_json::array({"8.8.8.8"});
+  ordered_json servers = ordered_json::array();
+  ordered_json ruServer = ordered_json::object();
+  ruServer["address"] = kRuDns;
+  ruServer["domains"] = russianDomains();
+  ruServer["skipFallback"] = true;
+  servers.push_back(std::move(ruServer));
+  for (auto& server : old) {
+    // An earlier pass put its own copy in; keep exactly one at the front.
+    if (server.is_object()) {
+      auto address = server.find("address");
+      if (address != server.end() && *address == kRuDns) continue;
+    }
+    servers.push_back(std::move(server));
+  }
+  dns["servers"] = std::move(servers);
+  doc["dns"] = std::move(dns);
+}
+
+}  // namespace
+
+void applySplitRouting(ordered_json& doc, bool bypassRu) {
+  if (!doc.is_object()) doc = ordered_json::object();
+  enableSniffing(doc);
+  ordered_json routing = ordered_json::object();
+  routing["domainStrategy"] = "IPIfNonMatch";
+  routing["rules"] = rules(bypassRu);
+  doc["routing"] = std::move(routing);
+  ensureOutbounds(doc);
+  if (bypassRu) addRussianDns(doc);
+}
+
+}  // namespace quorvel

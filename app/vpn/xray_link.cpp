@@ -1,0 +1,602 @@
+#include "vpn/xray_link.h"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace quorvel {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Decodes the code point at `i` of valid UTF-8 and moves `i` past it.
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  char32_t cp = c & (0x3F >> extra);
+  ++i;
+  for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return cp;
+}
+
+// The code point that ends just before `end`, and where it starts.
+char32_t previousCodePoint(std::string_view s, size_t end, size_t& start) {
+  start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  size_t i = start;
+  return nextCodePoint(s, i);
+}
+
+bool isUnicodeSpace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string validUtf8(std::string text) {
+  if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void parseQuery(std::string_view query, LinkQuery& out) {
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    size_t amp = query.find('&', pos);
+    if (amp == std::string_view::npos) amp = query.size();
+    std::string_view part = query.substr(pos, amp - pos);
+    size_t eq = part.find('=');
+    if (eq == std::string_view::npos) {
+      if (!part.empty()) out.set(percentDecode(part, true), std::string());
+    } else if (eq != 0) {
+      out.set(percentDecode(part.substr(0, eq), true), percentDecode(part.substr(eq + 1), true));
+    }
+    pos = amp + 1;
+  }
+}
+
+// Characters a host may not hold even in a lenient reading.
+bool forbiddenInHost(unsigned char c) {
+  if (c < 0x21 || c == 0x7F) return true;
+  switch (c) {
+    case '<': case '>': case '"': case '{': case '}': case '|': case '\\': case '^': case '`':
+    case '[': case ']': case '@': case ':':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void parseAuthority(std::string_view authority, ShareLink& out) {
+  // The last "@" ends the user part, so an auth text holding an unescaped "@"
+  // still leaves the right host.
+  size_t at = authority.rfind('@');
+  std::string_view hostPort = authority;
+  if (at != std::string_view::npos) {
+    out.userInfo = std::string(authority.substr(0, at));
+    out.hasUserInfo = true;
+    hostPort = authority.substr(at + 1);
+  }
+  std::string_view host;
+  std::string_view portText;
+  bool hasPort = false;
+  if (!hostPort.empty() && hostPort.front() == '[') {
+    size_t close = hostPort.find(']');
+    if (close == std::string_view::npos) throw LinkFormatError("Invalid IPv6 host in link");
+    host = hostPort.substr(1, close - 1);
+    for (char c : host) {
+      if (hexValue(c) < 0 && c != ':' && c != '.') throw LinkFormatError("Invalid IPv6 host in link");
+    }
+    if (host.find(':') == std::string_view::npos) throw LinkFormatError("Invalid IPv6 host in link");
+    std::string_view rest = hostPort.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') throw LinkFormatError("Invalid host in link");
+      portText = rest.substr(1);
+      hasPort = true;
+    }
+    out.host = std::string(host);
+  } else {
+    size_t colon = hostPort.find(':');
+    host = hostPort.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      portText = hostPort.substr(colon + 1);
+      hasPort = true;
+    }
+    for (char c : host) {
+      if (forbiddenInHost(static_cast<unsigned char>(c))) throw LinkFormatError("Invalid host in link");
+    }
+    std::string decoded = percentDecode(host, false);
+    for (char& c : decoded) c = lowerAscii(c);
+    out.host = std::move(decoded);
+  }
+  if (hasPort && !portText.empty()) {
+    long value = 0;
+    for (char c : portText) {
+      if (!isAsciiDigit(c)) throw LinkFormatError("Invalid port in link");
+      value = value * 10 + (c - '0');
+      if (value > 65535) throw LinkFormatError("Invalid port in link");
+    }
+    out.port = static_cast<int>(value);
+  }
+}
+
+// ---- the base document of a vless link ----
+
+const char* const kUserAgents[] = {
+    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/53.0.2785.143 Safari/537.36",
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 10_0_2 like Mac OS X) AppleWebKit/601.1 (KHTML, like "
+    "Gecko) CriOS/53.0.2785.109 Mobile/14A456 Safari/601.1.46",
+};
+
+// REALITY servers that borrow Apple's main web host want no server name in
+// these transports.
+constexpr std::string_view kAppleHost = "www.apple.com";
+
+ordered_json splitList(std::string_view text) {
+  ordered_json list = ordered_json::array();
+  size_t pos = 0;
+  while (true) {
+    size_t comma = text.find(',', pos);
+    list.push_back(std::string(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
+  }
+  return list;
+}
+
+ordered_json logSection() {
+  return ordered_json{{"access", ""}, {"error", ""}, {"loglevel", "error"}, {"dnsLog", false}};
+}
+
+ordered_json parserInbound() {
+  return ordered_json::array({ordered_json{
+      {"tag", "in_proxy"},
+      {"port", 1080},
+      {"protocol", "socks"},
+      {"listen", "127.0.0.1"},
+      {"settings", {{"auth", "noauth"}, {"udp", true}, {"userLevel", 8}}},
+      {"sniffing", {{"enabled", false}}},
+  }});
+}
+
+// The document around the proxy outbound: everything the link does not decide.
+ordered_json baseDocument(ordered_json proxy) {
+  ordered_json doc = ordered_json::object();
+  doc["log"] = logSection();
+  doc["inbounds"] = parserInbound();
+  ordered_json outbounds = ordered_json::array();
+  outbounds.push_back(std::move(proxy));
+  outbounds.push_back({{"tag", "direct"}, {"protocol", "freedom"}, {"settings", {{"domainStrategy", "UseIp"}}}});
+  outbounds.push_back({{"tag", "blackhole"}, {"protocol", "blackhole"}});
+  doc["outbounds"] = std::move(outbounds);
+  doc["dns"] = {{"servers", {"8.8.8.8", "8.8.4.4"}}};
+  doc["routing"] = {{"domainStrategy", "UseIp"}};
+  return doc;
+}
+
+ordered_json vlessStreamSettings(const LinkQuery& q) {
+  const std::string type = q.get("type", "tcp");
+  const std::string* host = q.find("host");
+  const std::string* path = q.find("path");
+
+  ordered_json stream = ordered_json::object();
+  stream["network"] = type;
+  stream["security"] = q.get("security");
+
+  // Transport object and the server name used when the link has no `sni`.
+  const char* transportKey = nullptr;
+  ordered_json transport;
+  std::string defaultSni;
+  if (type == "tcp") {
+    transportKey = "tcpSettings";
+    if (q.get("headerType") != "http") {
+      transport = {{"header", {{"type", "none"}}}};
+      if (host && !host->empty()) defaultSni = *host;
+    } else if (host && path && host->empty() && path->empty()) {
+      transport = {{"header", {{"type", "http"}}}};
+    } else {
+      ordered_json hosts = host ? splitList(*host) : ordered_json("");
+      if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
+      ordered_json headers = ordered_json::object();
+      headers["Host"] = std::move(hosts);
+      headers["User-Agent"] = {kUserAgents[0], kUserAgents[1]};
+      headers["Accept-Encoding"] = {"gzip, deflate"};
+      headers["Connection"] = {"keep-alive"};
+      headers["Pragma"] = "no-cache";
+      ordered_json request = ordered_json::object();
+      request["path"] = path ? splitList(*path) : ordered_json::array({"/"});
+      request["headers"] = std::move(headers);
+      request["version"] = "1.1";
+      request["method"] = "GET";
+      transport = {{"header", {{"type", "http"}, {"request", std::move(request)}}}};
+    }
+  } else if (type == "kcp") {
+    transportKey = "kcpSettings";
+    transport = {{"mtu", 1350},         {"tti", 50},
+                 {"uplinkCapacity", 12}, {"downlinkCapacity", 100},
+                 {"congestion", false}, {"readBufferSize", 1},
+                 {"writeBufferSize", 1}, {"header", {{"type", q.get("headerType", "none")}}}};
+    const std::string* seed = q.find("seed");
+    if (seed && !seed->empty()) transport["seed"] = *seed;
+  } else if (type == "ws") {
+    transportKey = "wsSettings";
+    defaultSni = host ? *host : std::string();
+    transport = {{"path", path ? *path : std::string("/")}, {"headers", {{"Host", defaultSni}}}};
+  } else if (type == "h2" || type == "http") {
+    transportKey = "httpSettings";
+    stream["network"] = "h2";
+    ordered_json hosts = host ? splitList(*host) : ordered_json("");
+    if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
+    transport = {{"host", std::move(hosts)}, {"path", path ? *path : std::string("/")}};
+  } else if (type == "quic") {
+    transportKey = "quicSettings";
+    transport = {{"security", q.get("quicSecurity", "none")},
+                 {"key", q.get("key")},
+                 {"header", {{"type", q.get("headerType", "none")}}}};
+  } else if (type == "grpc") {
+    transportKey = "grpcSettings";
+    if (host) defaultSni = *host;
+    transport = {{"serviceName", q.get("serviceName")}, {"multiMode", q.get("mode") == "multi"}};
+  }
+
+  const std::string security = q.get("security");
+  const char* securityKey = security == "tls" ? "tlsSettings" : security == "reality" ? "realitySettings" : nullptr;
+  ordered_json securityObject;
+  if (securityKey) {
+    securityObject = ordered_json::object();
+    securityObject["allowInsecure"] = true;
+    const std::string* sni = q.find("sni");
+    securityObject["serverName"] = sni ? *sni : defaultSni;
+    const std::string* alpn = q.find("alpn");
+    if (alpn && !alpn->empty()) securityObject["alpn"] = splitList(*alpn);
+    if (const std::string* fp = q.find("fp")) securityObject["fingerprint"] = *fp;
+    securityObject["show"] = false;
+    securityObject["publicKey"] = q.get("pbk");
+    securityObject["shortId"] = q.get("sid");
+    securityObject["spiderX"] = q.get("spx");
+  }
+
+  // The core does not care about key order, but a fixed order keeps the
+  // written file stable and comparable.
+  static const char* const kOrder[] = {"tcpSettings",  "kcpSettings",  "wsSettings",      "httpSettings",
+                                       "tlsSettings", "quicSettings", "realitySettings", "grpcSettings"};
+  for (const char* key : kOrder) {
+    if (transportKey && std::string_view(key) == transportKey) stream[key] = std::move(transport);
+    if (securityKey && std::string_view(key) == securityKey) stream[key] = std::move(securityObject);
+  }
+  return stream;
+}
+
+ordered_json vlessBaseDocument(const ShareLink& link) {
+  const LinkQuery& q = link.query;
+  ordered_json user = ordered_json::object();
+  user["id"] = link.userInfo;
+  user["security"] = "auto";
+  user["level"] = 8;
+  user["encryption"] = q.get("encryption", "none");
+  user["flow"] = q.get("flow");
+
+  ordered_json proxy = ordered_json::object();
+  proxy["tag"] = "proxy";
+  proxy["protocol"] = "vless";
+  proxy["settings"] = {{"vnext", ordered_json::array({ordered_json{
+                                     {"address", link.host},
+                                     {"port", link.port.value_or(443)},
+                                     {"users", ordered_json::array({std::move(user)})},
+                                 }})}};
+  proxy["streamSettings"] = vlessStreamSettings(q);
+  proxy["mux"] = {{"enabled", false}, {"concurrency", 8}};
+  return baseDocument(std::move(proxy));
+}
+
+bool isProxy(const ordered_json& outbound) {
+  if (!outbound.is_object()) return false;
+  auto tag = outbound.find("tag");
+  return tag != outbound.end() && tag->is_string() && tag->get_ref<const std::string&>() == "proxy";
+}
+
+template <class Fn>
+void forEachProxyUser(ordered_json& doc, Fn&& fn) {
+  for (auto& outbound : doc["outbounds"]) {
+    if (!isProxy(outbound)) continue;
+    auto settings = outbound.find("settings");
+    if (settings == outbound.end() || !settings->is_object()) continue;
+    auto vnext = settings->find("vnext");
+    if (vnext == settings->end() || !vnext->is_array()) continue;
+    for (auto& server : *vnext) {
+      if (!server.is_object()) continue;
+      auto users = server.find("users");
+      if (users == server.end() || !users->is_array()) continue;
+      for (auto& user : *users) {
+        if (user.is_object()) fn(user);
+      }
+    }
+  }
+}
+
+bool isXhttp(const std::string& type) { return type == "xhttp" || type == "splithttp"; }
+
+void applyXhttp(ordered_json& doc, const LinkQuery& q) {
+  for (auto& outbound : doc["outbounds"]) {
+    if (!isProxy(outbound)) continue;
+    ordered_json stream = outbound.contains("streamSettings") && outbound["streamSettings"].is_object()
+                              ? outbound["streamSettings"]
+                              : ordered_json::object();
+    stream["network"] = "xhttp";
+    stream.erase("tcpSettings");
+    ordered_json xhttp = ordered_json::object();
+    xhttp["path"] = q.get("path", "/");
+    const std::string* host = q.find("host");
+    if (host && !host->empty()) xhttp["host"] = *host;
+    xhttp["mode"] = q.get("mode", "auto");
+    const std::string* extra = q.find("extra");
+    if (extra && !extra->empty()) {
+      ordered_json parsed = ordered_json::parse(*extra, nullptr, false);
+      if (parsed.is_object()) xhttp["extra"] = std::move(parsed);
+    }
+    stream["xhttpSettings"] = std::move(xhttp);
+    outbound["streamSettings"] = std::move(stream);
+  }
+  forEachProxyUser(doc, [](ordered_json& user) { user["flow"] = ""; });
+}
+
+void noSniForApple(ordered_json& doc, const LinkQuery& q) {
+  const std::string type = q.get("type", "tcp");
+  if (q.get("security") != "reality" || q.get("sni") != kAppleHost) return;
+  if (!((type == "tcp" && q.get("flow") == "xtls-rprx-vision") || isXhttp(type))) return;
+  for (auto& outbound : doc["outbounds"]) {
+    if (!isProxy(outbound)) continue;
+    auto stream = outbound.find("streamSettings");
+    if (stream == outbound.end() || !stream->is_object()) continue;
+    auto reality = stream->find("realitySettings");
+    if (reality != stream->end() && reality->is_object()) (*reality)["serverName"] = "";
+  }
+}
+
+void vlessEncryption(ordered_json& doc, const LinkQuery& q) {
+  const std::string encryption = q.get("encryption");
+  if (encryption.empty() || encryption == "none") return;
+  const std::string flow = q.get("flow");
+  forEachProxyUser(doc, [&](ordered_json& user) {
+    user["encryption"] = encryption;
+    user["flow"] = flow;
+  });
+}
+
+void ipv4Only(ordered_json& doc) {
+  auto dnsIt = doc.find("dns");
+  ordered_json dns = dnsIt != doc.end() && dnsIt->is_object() ? std::move(*dnsIt)
+                                                              : ordered_json{{"servers", {"8.8.8.8", "8.8.4.4"}}};
+  dns["queryStrategy"] = "UseIPv4";
+  doc["dns"] = std::move(dns);
+  for (auto& outbound : doc["outbounds"]) {
+    if (!outbound.is_object()) continue;
+    auto protocol = outbound.find("protocol");
+    if (protocol == outbound.end() || *protocol != "freedom") continue;
+    auto& settings = outbound["settings"];
+    if (!settings.is_object()) settings = ordered_json::object();
+    settings["domainStrategy"] = "UseIPv4";
+  }
+}
+
+void dropAllowInsecure(ordered_json& doc) {
+  for (auto& outbound : doc["outbounds"]) {
+    if (!outbound.is_object()) continue;
+    auto stream = outbound.find("streamSettings");
+    if (stream == outbound.end() || !stream->is_object()) continue;
+    auto tls = stream->find("tlsSettings");
+    if (tls != stream->end() && tls->is_object()) tls->erase("allowInsecure");
+  }
+}
+
+void withLogLevel(ordered_json& doc) {
+  ipv4Only(doc);
+  dropAllowInsecure(doc);
+}
+
+ordered_json vlessConfig(std::string_view trimmed, const ShareLink& link) {
+  // The vless reader takes only the canonical lower-case form.
+  if (trimmed.substr(0, 8) != "vless://" || link.host.empty()) throw std::invalid_argument("url is invalid");
+  ordered_json doc = vlessBaseDocument(link);
+  const LinkQuery& q = link.query;
+  if (isXhttp(q.get("type", "tcp"))) applyXhttp(doc, q);
+  noSniForApple(doc, q);
+  vlessEncryption(doc, q);
+  withLogLevel(doc);
+  return doc;
+}
+
+ordered_json hysteriaConfig(const ShareLink& link) {
+  const LinkQuery& q = link.query;
+  std::string auth = percentDecode(link.userInfo, false);
+  if (auth.empty()) throw UnsupportedProtocolException();
+  const int port = link.port.value_or(443);
+  const std::string& host = link.host;
+  if (host.empty()) throw std::invalid_argument("url is invalid");
+
+  std::string pin = q.get("pinSHA256", q.get("pinsha256"));
+  std::string obfsPassword = q.get("obfs-password");
+
+  ordered_json tls = ordered_json::object();
+  std::string sni = q.get("sni");
+  tls["serverName"] = sni.empty() ? host : sni;
+  tls["alpn"] = {"h3"};
+  if (!pin.empty()) tls["pinnedPeerCertSha256"] = pin;
+
+  ordered_json stream = ordered_json::object();
+  stream["network"] = "hysteria";
+  stream["hysteriaSettings"] = {{"version", 2}, {"auth", std::move(auth)}};
+  stream["security"] = "tls";
+  stream["tlsSettings"] = std::move(tls);
+  if (q.get("obfs") == "salamander" && !obfsPassword.empty()) {
+    stream["finalmask"] = {
+        {"udp", ordered_json::array({ordered_json{{"type", "salamander"}, {"settings", {{"password", obfsPassword}}}}})}};
+  }
+
+  ordered_json outbound = ordered_json::object();
+  outbound["tag"] = "proxy";
+  outbound["protocol"] = "hysteria";
+  outbound["settings"] = {{"version", 2}, {"address", host}, {"port", port}};
+  outbound["streamSettings"] = std::move(stream);
+
+  // The rest of the document is the one a plain vless link gives; its proxy
+  // outbound is the one replaced here. Built directly rather than through a
+  // scaffold link text, so an auth holding "#", "?" or "@" or an IPv6 host
+  // cannot break it.
+  ordered_json doc = baseDocument(ordered_json::object());
+  doc["outbounds"][0] = std::move(outbound);
+  withLogLevel(doc);
+  return doc;
+}
+
+}  // namespace
+
+UnsupportedProtocolException::UnsupportedProtocolException()
+    : Failure("Этот протокол появится в следующем обновлении — выберите другой сервер") {}
+
+const std::string* LinkQuery::find(std::string_view key) const {
+  for (const auto& [k, v] : items) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+std::string LinkQuery::get(std::string_view key, std::string_view fallback) const {
+  const std::string* value = find(key);
+  return value ? *value : std::string(fallback);
+}
+
+void LinkQuery::set(std::string key, std::string value) {
+  for (auto& [k, v] : items) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  items.emplace_back(std::move(key), std::move(value));
+}
+
+std::string_view trimSpace(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t next = begin;
+    if (!isUnicodeSpace(nextCodePoint(text, next))) break;
+    begin = next;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t start;
+    if (!isUnicodeSpace(previousCodePoint(text, end, start))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  bool changed = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int hi = hexValue(text[i + 1]);
+      int lo = hexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        changed = true;
+        continue;
+      }
+    }
+    if (c == '+' && plusIsSpace) {
+      out.push_back(' ');
+      continue;
+    }
+    out.push_back(c);
+  }
+  return changed ? validUtf8(std::move(out)) : out;
+}
+
+ShareLink parseShareLink(std::string_view text) {
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) throw LinkFormatError("Link is not UTF-8 text");
+  ShareLink link;
+  size_t pos = 0;
+  // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+  if (!text.empty() && isAsciiAlpha(text[0])) {
+    size_t i = 1;
+    while (i < text.size() && (isAsciiAlpha(text[i]) || isAsciiDigit(text[i]) || text[i] == '+' || text[i] == '-' ||
+                               text[i] == '.'))
+      ++i;
+    if (i < text.size() && text[i] == ':') {
+      link.scheme.reserve(i);
+      for (size_t k = 0; k < i; ++k) link.scheme.push_back(lowerAscii(text[k]));
+      pos = i + 1;
+    }
+  }
+  size_t hierEnd = text.find_first_of("?#", pos);
+  if (hierEnd == std::string_view::npos) hierEnd = text.size();
+  std::string_view hier = text.substr(pos, hierEnd - pos);
+  if (hier.substr(0, 2) == "//") {
+    std::string_view authority = hier.substr(2);
+    authority = authority.substr(0, authority.find('/'));
+    parseAuthority(authority, link);
+  }
+  pos = hierEnd;
+  if (pos < text.size() && text[pos] == '?') {
+    size_t queryEnd = text.find('#', pos + 1);
+    if (queryEnd == std::string_view::npos) queryEnd = text.size();
+    parseQuery(text.substr(pos + 1, queryEnd - pos - 1), link.query);
+    pos = queryEnd;
+  }
+  if (pos < text.size() && text[pos] == '#') {
+    link.hasFragment = true;
+    link.fragment = std::string(text.substr(pos + 1));
+  }
+  return link;
+}
+
+ordered_json xrayConfigFromLink(const std::string& link) {
+  std::string_view trimmed = trimSpace(link);
+  // The scheme decides first: a link of a foreign protocol is refused with the
+  // user's sentence whatever the rest of it looks like.
+  std::string scheme;
+  {
+    size_t colon = trimmed.find(':');
+    size_t stop = trimmed.find_first_of("/?#");
+    if (colon != std::string_view::npos && (stop == std::string_view::npos || colon < stop)) {
+      for (char c : trimmed.substr(0, colon)) scheme.push_back(lowerAscii(c));
+    }
+  }
+  const bool hysteria = scheme == "hysteria2" || scheme == "hy2";
+  if (!hysteria && scheme != "vless") throw UnsupportedProtocolException();
+  ShareLink parsed = parseShareLink(trimmed);
+  if (hysteria) return hysteriaConfig(parsed);
+  return vlessConfig(trimmed, parsed);
+}
+
+}  // namespace quorvel
