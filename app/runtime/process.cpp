@@ -101,9 +101,12 @@ struct ChildProcess::Impl {
   ChildProcess* owner = nullptr;  // cleared when the object goes away
   int openStreams = 0;
   bool exited = false;
+  bool exitPending = false;  // ended, but output still being read
+  guint exitTimer = 0;
   int exitCode = -1;
   std::vector<std::coroutine_handle<>> waiters;
   ~Impl() {
+    if (exitTimer) g_source_remove(exitTimer);
     if (process) g_object_unref(process);
   }
 };
@@ -117,6 +120,20 @@ struct StreamReader {
 
 void readNextLine(StreamReader* reader);
 
+// Reports the end of the child once, after its last output line: a reader of
+// the output must see everything the child printed before it learns the end.
+void deliverExit(const std::shared_ptr<ChildProcess::Impl>& st) {
+  if (!st->exitPending) return;
+  st->exitPending = false;
+  if (st->exitTimer) g_source_remove(st->exitTimer);
+  st->exitTimer = 0;
+  st->exited = true;
+  auto waiters = std::move(st->waiters);
+  auto keep = st;
+  if (keep->onExit) keep->onExit(keep->exitCode);
+  for (auto h : waiters) h.resume();
+}
+
 void onLineRead(GObject* source, GAsyncResult* res, gpointer user) {
   auto* reader = static_cast<StreamReader*>(user);
   gsize length = 0;
@@ -126,7 +143,9 @@ void onLineRead(GObject* source, GAsyncResult* res, gpointer user) {
     // End of stream, or an error (the child closed its end): stop reading.
     if (error) g_error_free(error);
     g_object_unref(reader->data);
+    auto impl = reader->impl;
     delete reader;
+    if (--impl->openStreams == 0 && impl->exitPending) deliverExit(impl);
     return;
   }
   std::string text(line, length);
@@ -156,6 +175,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, LineH
   const char* id = g_subprocess_get_identifier(p);
   child->processId = id ? atoi(id) : 0;
 
+  child->impl->openStreams = 2;
   for (GInputStream* s : {g_subprocess_get_stdout_pipe(p), g_subprocess_get_stderr_pipe(p)}) {
     auto* reader = new StreamReader{child->impl, g_data_input_stream_new(s)};
     g_data_input_stream_set_newline_type(reader->data, G_DATA_STREAM_NEWLINE_TYPE_ANY);
@@ -166,19 +186,32 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, LineH
       p, nullptr,
       +[](GObject*, GAsyncResult* res, gpointer user) {
         std::unique_ptr<std::shared_ptr<Impl>> impl(static_cast<std::shared_ptr<Impl>*>(user));
-        auto& st = **impl;
-        g_subprocess_wait_finish(st.process, res, nullptr);
-        st.exited = true;
-        st.exitCode = exitCodeOf(st.process);
-        if (st.owner) st.owner->exited = true;
-        auto waiters = std::move(st.waiters);
-        auto keep = *impl;
-        if (keep->onExit) keep->onExit(keep->exitCode);
-        for (auto h : waiters) h.resume();
+        auto st = *impl;
+        g_subprocess_wait_finish(st->process, res, nullptr);
+        st->exitCode = exitCodeOf(st->process);
+        st->exitPending = true;
+        if (st->openStreams == 0) {
+          deliverExit(st);
+          return;
+        }
+        // A grandchild may hold the pipes open; do not wait for it for long.
+        auto* again = new std::weak_ptr<Impl>(st);
+        st->exitTimer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 500,
+            +[](gpointer data) -> gboolean {
+              if (auto s = static_cast<std::weak_ptr<Impl>*>(data)->lock()) {
+                s->exitTimer = 0;
+                deliverExit(s);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            again, +[](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
       },
       keep);
   return child;
 }
+
+bool ChildProcess::running() const { return !(impl && impl->exited); }
 
 ChildProcess::~ChildProcess() {
   if (impl) impl->owner = nullptr;

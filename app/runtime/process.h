@@ -42,7 +42,7 @@ class ChildProcess {
   ~ChildProcess();
 
   int pid() const { return processId; }
-  bool running() const { return !exited; }
+  bool running() const;
   // SIGTERM, or SIGKILL when `force`.
   void terminate(bool force = false);
   // Resolves when the child has ended; yields its exit code.
@@ -54,7 +54,6 @@ class ChildProcess {
   ChildProcess() = default;
   std::shared_ptr<Impl> impl;
   int processId = 0;
-  bool exited = false;
 };
 
 // Absolute path of a program on PATH, or empty.

@@ -1,6 +1,14 @@
 #include "vpn/vpn_engine.h"
 
+#include "vpn/linux_tun_engine.h"
+
 namespace quorvel {
+
+std::unique_ptr<VpnEngine> VpnEngine::forPlatform() { return forPlatform(EngineOptions{}); }
+
+std::unique_ptr<VpnEngine> VpnEngine::forPlatform(EngineOptions options) {
+  return std::make_unique<LinuxTunEngine>(std::move(options));
+}
 
 Task<bool> VpnEngine::requestPermission() { co_return true; }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/broadcast.h"
 #include "runtime/task.h"
+#include "vpn/engine_options.h"
 
 namespace quorvel {
 
@@ -19,6 +20,8 @@ class VpnEngine {
 
   // The engine of this platform: a LinuxTunEngine.
   static std::unique_ptr<VpnEngine> forPlatform();
+  // The same engine with other places, ports and probe targets (tests, demo).
+  static std::unique_ptr<VpnEngine> forPlatform(EngineOptions options);
 
   // Every status change, equal values included, delivered later and in order.
   Broadcast<VpnStatus>& statusStream() { return statuses; }

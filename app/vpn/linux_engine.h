@@ -1,0 +1,18 @@
+#pragma once
+// The core beside the executable, and the GNOME system proxy as the way to
+// divert the desktop's traffic.
+#include "vpn/local_xray_engine.h"
+
+namespace quorvel {
+
+class LinuxVpnEngine : public LocalXrayEngine {
+ public:
+  explicit LinuxVpnEngine(EngineOptions options = {});
+
+  // Points the GNOME proxy settings at the core's local ports (on) or sets
+  // the proxy mode to "none" (off). Does nothing where gsettings is missing.
+  Task<void> setSystemProxy(bool on) override;
+  std::string xrayDir() const override;
+};
+
+}  // namespace quorvel

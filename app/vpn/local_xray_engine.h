@@ -1,0 +1,66 @@
+#pragma once
+// The engine that runs the proxy core as a child process with two local proxy
+// ports, checks that traffic flows through it and then diverts the desktop's
+// traffic to it. Where the core lives and how traffic is diverted are left to
+// the platform layers above.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/liveness.h"
+#include "runtime/process.h"
+#include "vpn/engine_options.h"
+#include "vpn/vpn_engine.h"
+
+namespace quorvel {
+
+class LocalXrayEngine : public VpnEngine {
+ public:
+  explicit LocalXrayEngine(EngineOptions options = {});
+  ~LocalXrayEngine() override;
+
+  Task<void> connect(std::string link, bool bypassRu, std::vector<std::string> directApps) override;
+  Task<void> disconnect() override;
+  Task<void> cleanupAtLaunch() override;
+
+  // Ends every core whose command line names the configuration file,
+  // including cores left by an earlier run.
+  Task<void> killStrayCore();
+  // A competing VPN program, and an attempt to stop it. Nothing to detect on
+  // this platform.
+  virtual Task<std::optional<std::string>> detectOtherVpn();
+  virtual Task<bool> tryStopOtherVpn();
+
+  // Diverts the desktop's traffic to the core (on) or stops diverting (off).
+  virtual Task<void> setSystemProxy(bool on) = 0;
+  // Directory of the core executable and its data files.
+  virtual std::string xrayDir() const = 0;
+
+  // The configuration file the core reads.
+  std::string configPath() const;
+  const EngineOptions& options() const { return opts; }
+  // The most recent output lines of the current core, oldest first.
+  const std::deque<std::string>& coreLog() const { return log; }
+  // Process id of the running core, 0 when none is held.
+  int corePid() const;
+
+ protected:
+  EngineOptions opts;
+
+ private:
+  Task<void> connectSteps(std::string link, bool bypassRu, std::shared_ptr<bool> coreExited);
+  Task<void> waitPort(std::shared_ptr<bool> coreExited);
+  void watchLine(const std::string& line, const std::shared_ptr<bool>& interceptHandled);
+  void onCoreExit(const std::shared_ptr<ChildProcess>& core, const std::shared_ptr<bool>& coreExited);
+  std::string coreTail() const;
+  void writeConfig(const std::string& text);
+
+  std::shared_ptr<ChildProcess> coreProcess;
+  std::deque<std::string> log;
+  mutable std::string configDirectory;
+  Liveness liveness;
+};
+
+}  // namespace quorvel
