@@ -1,0 +1,196 @@
+// AppState: construction, lifecycle hooks and the stored settings.
+#include "state/app_state.h"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/async.h"
+#include "runtime/pref_store.h"
+
+namespace quorvel {
+
+namespace {
+constexpr unsigned kUpdateIntervalSeconds = 10800;  // 3 hours
+
+constexpr RouteMode kRouteModes[] = {RouteMode::smart, RouteMode::custom, RouteMode::off};
+}  // namespace
+
+const char* routeModeName(RouteMode mode) {
+  switch (mode) {
+    case RouteMode::smart: return "smart";
+    case RouteMode::custom: return "custom";
+    case RouteMode::off: return "off";
+  }
+  return "smart";
+}
+
+AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEngine> vpnEngine, AppLifecycle* hooks)
+    : api(apiClient),
+      prefs(store),
+      engine(vpnEngine ? std::move(vpnEngine) : VpnEngine::forPlatform()),
+      lifecycle(hooks) {
+  restoreServers();
+  restorePings();
+  if (api.token()) account = api.cachedMe();
+
+  statusSub = engine->statusStream().listen([this](const VpnStatus& s) { onEngineStatus(s); });
+
+  // Remove a tunnel or a system proxy left behind by an earlier run; the
+  // engine re-reads its state (twice, as at every start).
+  auto launchCleanup = [](VpnEngine* e) -> Task<void> {
+    co_await e->cleanupAtLaunch();
+  };
+  spawn(launchCleanup(engine.get()), "launch clean-up");
+  spawn(engine->syncStatus(), "engine state sync");
+  spawn(engine->syncStatus(), "engine state sync");
+
+  if (lifecycle) {
+    AliveToken alive = liveness.token();
+    lifecycle->onResume([this, alive] {
+      if (!alive) return;
+      spawn(engine->syncStatus(), "engine state sync");
+      spawn(checkUpdate(), "update check");
+      spawn(loadAnnouncement(), "announcement");
+    });
+    lifecycle->onExitRequested([this, alive]() -> Task<void> {
+      if (alive) co_await engine->disconnect();
+    });
+  }
+
+  updTimer = g_timeout_add_seconds(
+      kUpdateIntervalSeconds,
+      +[](gpointer self) -> gboolean {
+        auto* state = static_cast<AppState*>(self);
+        spawn(state->checkUpdate(), "update check");
+        spawn(state->loadAnnouncement(), "announcement");
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+AppState::~AppState() {
+  if (updTimer) g_source_remove(updTimer);
+  stopStateSync();
+}
+
+void AppState::restoreServers() {
+  if (!servers.empty()) return;
+  try {
+    if (auto links = prefs.getStringList("servers_cache")) servers = parse(*links);
+  } catch (const PrefTypeError& e) {
+    g_warning("%s", e.what());
+  }
+}
+
+void AppState::restorePings() {
+  std::optional<std::string> text;
+  try {
+    text = prefs.getString("pings_cache");
+  } catch (const PrefTypeError& e) {
+    g_warning("%s", e.what());
+  }
+  if (!text) return;
+  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return;
+  for (auto& [key, value] : doc.items()) {
+    if (pings.count(key)) continue;
+    if (value.is_number()) pings[key] = int(value.get<double>());
+    else pings[key] = std::nullopt;
+  }
+}
+
+// ---- settings ----
+
+bool AppState::isAuthorized() const { return api.token().has_value(); }
+
+RouteMode AppState::routeMode() const {
+  std::optional<std::string> stored;
+  try {
+    stored = prefs.getString("route_mode");
+  } catch (const PrefTypeError&) {
+  }
+  if (stored)
+    for (RouteMode m : kRouteModes)
+      if (*stored == routeModeName(m)) return m;
+  // Older versions kept only a "bypass Russia" switch.
+  std::optional<bool> legacy;
+  try {
+    legacy = prefs.getBool("bypass_ru");
+  } catch (const PrefTypeError&) {
+  }
+  return legacy.value_or(true) ? RouteMode::smart : RouteMode::off;
+}
+
+Task<void> AppState::setRouteMode(RouteMode mode) {
+  prefs.setString("route_mode", routeModeName(mode));
+  notify();
+  co_await reconnectIfActive();
+}
+
+std::vector<std::string> AppState::directApps() const {
+  try {
+    return prefs.getStringList("direct_apps").value_or(std::vector<std::string>{});
+  } catch (const PrefTypeError&) {
+    return {};
+  }
+}
+
+std::vector<std::string> AppState::directAppsForRoute() const {
+  return routeMode() == RouteMode::custom ? directApps() : std::vector<std::string>{};
+}
+
+Task<void> AppState::setDirectApps(std::vector<std::string> apps) {
+  prefs.setStringList("direct_apps", apps);
+  notify();
+  if (routeMode() == RouteMode::custom) co_await reconnectIfActive();
+}
+
+bool AppState::whitelistMode() const {
+  try {
+    return prefs.getBool("whitelist_mode").value_or(false);
+  } catch (const PrefTypeError&) {
+    return false;
+  }
+}
+
+Task<void> AppState::setWhitelistMode(bool on) {
+  prefs.setBool("whitelist_mode", on);
+  notify();
+  co_await reconnectIfActive();
+}
+
+bool AppState::hasWhitelistServers() const {
+  for (auto& s : servers)
+    if (s.exit) return true;
+  return false;
+}
+
+std::optional<std::string> AppState::selectedServerUrl() const {
+  std::optional<std::string> stored;
+  try {
+    stored = prefs.getString("selected_server");
+  } catch (const PrefTypeError&) {
+    return std::nullopt;
+  }
+  if (!stored) return std::nullopt;
+  for (auto& s : servers)
+    if (!s.exit && s.url == *stored) return stored;
+  return std::nullopt;
+}
+
+bool AppState::tourDone() const {
+  try {
+    return prefs.getBool("tour_done_v2").value_or(false);
+  } catch (const PrefTypeError&) {
+    return false;
+  }
+}
+
+void AppState::setTourDone() { prefs.setBool("tour_done_v2", true); }
+
+Task<void> AppState::reconnectIfActive() {
+  if (status != VpnStatus::disconnected && status != VpnStatus::error) co_await startVpn();
+}
+
+}  // namespace quorvel

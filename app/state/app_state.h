@@ -1,0 +1,169 @@
+#pragma once
+// The one change-announcing state of the running client: account, servers,
+// pings and loads, the connection status shown to the user, notices and the
+// user's stored settings. It owns the tunnel engine for the whole run.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/records.h"
+#include "runtime/change_notifier.h"
+#include "runtime/liveness.h"
+#include "runtime/task.h"
+#include "vpn/server_info.h"
+#include "vpn/vpn_engine.h"
+
+namespace quorvel {
+
+class PrefStore;
+
+enum class RouteMode { smart, custom, off };
+const char* routeModeName(RouteMode mode);
+
+// The desktop's application lifecycle as AppState sees it: resume and an
+// exit request that may be held until asynchronous work ends.
+class AppLifecycle {
+ public:
+  virtual ~AppLifecycle() = default;
+  virtual void onResume(std::function<void()> handler) = 0;
+  // The handler's task must finish before the application exits.
+  virtual void onExitRequested(std::function<Task<void>()> handler) = 0;
+};
+
+class AppState : public ChangeNotifier {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  // `engine` defaults to the platform's engine; `lifecycle` may be null (no
+  // desktop hooks, as in tools and tests).
+  AppState(ApiClient& api, PrefStore& prefs, std::unique_ptr<VpnEngine> engine = nullptr,
+           AppLifecycle* lifecycle = nullptr);
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  ApiClient& api;
+  PrefStore& prefs;
+  std::unique_ptr<VpnEngine> engine;
+
+  // ---- what pages read ----
+  std::optional<Account> account;
+  VpnStatus status = VpnStatus::disconnected;
+  std::optional<std::string> lastError;
+  std::vector<VpnServer> servers;
+  std::map<std::string, std::optional<int>> pings;  // share link → ms
+  std::map<std::string, double> loads;              // host → 0..1
+  bool measuring = false;
+  std::optional<VpnServer> connectedServer;
+  std::optional<Clock::time_point> pingsAt;
+  struct RealCheck {
+    Clock::time_point at;
+    bool ok = false;
+  };
+  std::map<std::string, RealCheck> realChecks;
+  std::optional<Clock::time_point> loadsAt;
+  int supportUnread = 0;
+  std::optional<std::string> stage;
+  std::vector<CorpWard> corpWards;
+  int corpSeats = 0;
+
+  // ---- settings ----
+  bool isAuthorized() const;
+  RouteMode routeMode() const;
+  Task<void> setRouteMode(RouteMode mode);
+  bool bypassRu() const { return routeMode() == RouteMode::smart; }
+  std::vector<std::string> directApps() const;
+  Task<void> setDirectApps(std::vector<std::string> apps);
+  bool whitelistMode() const;
+  Task<void> setWhitelistMode(bool on);
+  bool hasWhitelistServers() const;
+  std::optional<std::string> selectedServerUrl() const;
+  bool tourDone() const;
+  void setTourDone();
+
+  // ---- connecting ----
+  Task<void> toggleVpn();
+  Task<void> startVpn();
+  Task<void> stopVpn();
+  Task<void> selectServer(std::optional<std::string> link);
+  std::vector<VpnServer> mainServers() const;
+  std::vector<VpnServer> whitelistServers() const;
+  std::vector<VpnServer> extraServers() const;
+  bool autoServer() const;
+  std::optional<VpnServer> activeServer() const;
+
+  // ---- pings and loads ----
+  Task<void> measurePings(bool force = false, bool quiet = false);
+  bool canMeasurePings() const;
+  bool realFailed(const std::string& url) const;
+
+  // ---- account and notices ----
+  Task<void> refreshAccount();
+  Task<void> refreshSubscription();
+  Task<void> refreshSupport();
+  std::optional<Announcement> announcement() const;
+  void dismissAnnouncement();
+  std::optional<AppUpdate> update() const;
+  void dismissUpdate();
+  bool isCorpAdmin() const;
+  Task<void> logout();
+  // The diagnostic record attached to new support tickets.
+  std::string supportDiagnostics() const;
+
+ private:
+  // Settings helpers.
+  std::vector<std::string> directAppsForRoute() const;
+  Task<void> reconnectIfActive();
+
+  // Connecting.
+  std::vector<VpnServer> candidates() const;
+  std::vector<VpnServer> rank(const std::vector<VpnServer>& list) const;
+  static std::vector<VpnServer> parse(const std::vector<std::string>& links);
+  template <class T>
+  Task<T> serial(Task<T> operation);
+  Task<void> quietDisconnect();
+  Task<void> prepare(int a);
+  Task<std::optional<VpnServer>> connectOnce(int a);
+  Task<bool> tryServer(int a, VpnServer server);
+  Task<bool> waitTunUp(int a, int before);
+  Task<void> ensureTunnelGone(int a);
+  void startStateSync();
+  void stopStateSync();
+  void onEngineStatus(VpnStatus s);
+  Task<void> checkReallyDropped();
+  Task<void> loadServers();
+  void log(const std::string& text) const;
+  bool isStale(int a) const { return attempt != a; }
+
+  // Pings.
+  Task<void> measure(bool quiet);
+
+  // Notices.
+  Task<void> checkUpdate();
+  Task<void> loadAnnouncement();
+  Task<void> loadCorpWards();
+
+  void restoreServers();
+  void restorePings();
+
+  Broadcast<VpnStatus>::Subscription statusSub;
+  AppLifecycle* lifecycle;
+  unsigned updTimer = 0;
+  std::optional<AppUpdate> updateFound;
+  std::optional<Clock::time_point> updateCheckedAt;
+  std::optional<Announcement> announcementFound;
+  int attempt = 0;
+  int busy = 0;
+  std::shared_ptr<void> chain;  // tail of the serial queue (owned by the queue)
+  bool expectDown = true;
+  bool checkingDrop = false;
+  unsigned syncTimer = 0;
+  std::optional<std::string> pushUserTopic;
+  Liveness liveness;
+};
+
+}  // namespace quorvel
