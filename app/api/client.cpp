@@ -1,0 +1,732 @@
+#include "api/client.h"
+
+#include <glib.h>
+#include <sys/random.h>
+#include <sys/utsname.h>
+
+#include <cerrno>
+#include <coroutine>
+#include <nlohmann/json.hpp>
+
+#include "api/endpoints.h"
+#include "api/json_read.h"
+#include "api/support_thread.h"
+#include "api/token_store.h"
+#include "runtime/async.h"
+#include "runtime/pref_store.h"
+
+namespace quorvel {
+
+using nlohmann::json;
+using namespace jsonread;
+
+namespace {
+
+constexpr const char* kMeCacheKey = "me_cache";
+constexpr const char* kDeviceIdKey = "device_id";
+
+constexpr const char* kTooSlow = "Сервер долго не отвечает — проверьте интернет";
+constexpr const char* kNoConnection = "Нет связи с сервером — проверьте интернет";
+constexpr const char* kUnavailable = "Сервер временно недоступен — попробуйте через минуту";
+
+// Nesting deeper than this is no answer of ours, and deep trees cost stack
+// when they are written out again.
+constexpr int kMaxJsonDepth = 128;
+constexpr std::size_t kMaxPictureBytes = 32u << 20;
+
+std::string& appVersionText() {
+  static std::string v;
+  return v;
+}
+
+struct TooDeep {};
+
+// Parses UTF-8 JSON text; none when the bytes are not UTF-8 or not JSON.
+std::optional<json> decodeJson(const std::string& body) {
+  if (!g_utf8_validate(body.data(), gssize(body.size()), nullptr)) return std::nullopt;
+  try {
+    return json::parse(body, [](int depth, json::parse_event_t, json&) {
+      if (depth > kMaxJsonDepth) throw TooDeep{};
+      return true;
+    });
+  } catch (const json::parse_error&) {
+    return std::nullopt;
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
+}
+
+json decodeOrFail(const std::string& body) {
+  auto v = decodeJson(body);
+  if (!v) throw RecordError("Неверный ответ сервера");
+  return std::move(*v);
+}
+
+// What _request raises when the pass over the domains failed.
+[[noreturn]] void raiseSendFailure(std::exception_ptr e) {
+  switch (classifyFailure(e)) {
+    case FailureKind::timeout:
+      throw Exception(kTooSlow);
+    case FailureKind::socket:
+    case FailureKind::transport:
+      throw Exception(kNoConnection);
+    default:
+      std::rethrow_exception(e);
+  }
+}
+
+bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  for (;;) {
+    if (b < e && isSpace(s[b])) {
+      ++b;
+    } else if (e - b >= 2 && s.compare(b, 2, "\xC2\xA0") == 0) {
+      b += 2;
+    } else if (e - b >= 3 && s.compare(b, 3, "\xEF\xBB\xBF") == 0) {
+      b += 3;
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (e > b && isSpace(s[e - 1])) {
+      --e;
+    } else if (e - b >= 2 && s.compare(e - 2, 2, "\xC2\xA0") == 0) {
+      e -= 2;
+    } else if (e - b >= 3 && s.compare(e - 3, 3, "\xEF\xBB\xBF") == 0) {
+      e -= 3;
+    } else {
+      break;
+    }
+  }
+  return s.substr(b, e - b);
+}
+
+int base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// Strict Base64 (either alphabet, padding required): anything else is a
+// format error rather than silently skipped characters.
+std::optional<std::string> decodeBase64(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      unsigned char c = text[i + k];
+      if (c == '=') {
+        if (i + 4 != text.size() || k < 2) return std::nullopt;
+        v[k] = 0;
+        ++pad;
+      } else {
+        if (pad) return std::nullopt;
+        v[k] = base64Value(c);
+        if (v[k] < 0) return std::nullopt;
+      }
+    }
+    unsigned n = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
+    out += char((n >> 16) & 0xFF);
+    if (pad < 2) out += char((n >> 8) & 0xFF);
+    if (pad < 1) out += char(n & 0xFF);
+  }
+  return out;
+}
+
+std::string encodeBase64(const Bytes& bytes) {
+  gchar* text = g_base64_encode(bytes.data(), bytes.size());
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+std::string percentEncode(const std::string& text, bool spaceAsPlus) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += char(c);
+    } else if (c == ' ' && spaceAsPlus) {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool printableAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+Endpoints::Performer performerFor(HttpRequest base) {
+  return [base](std::string uri) {
+    HttpRequest r = base;
+    r.uri = std::move(uri);
+    return Endpoints::fetch(std::move(r));
+  };
+}
+
+// A task started now whose result is collected later; it owns its state, so
+// it may safely outlive the task that started it.
+template <class T>
+class Started {
+ public:
+  Started(Task<T> task, std::shared_ptr<CancelScope> scope) : st(std::make_shared<St>()) {
+    detail::startDetached(run(std::move(task), st), std::move(scope));
+  }
+
+  auto join() {
+    struct Awaiter {
+      std::shared_ptr<typename Started::St> st;
+      bool await_ready() noexcept { return st->done; }
+      void await_suspend(std::coroutine_handle<> h) noexcept { st->waiter = h; }
+      T await_resume() {
+        if (st->error) std::rethrow_exception(st->error);
+        return std::move(*st->value);
+      }
+    };
+    return Awaiter{st};
+  }
+
+ private:
+  struct St {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+  };
+  static Task<void> run(Task<T> task, std::shared_ptr<St> st) {
+    try {
+      st->value.emplace(co_await std::move(task));
+    } catch (...) {
+      st->error = std::current_exception();
+    }
+    st->done = true;
+    if (auto h = std::exchange(st->waiter, {})) h.resume();
+  }
+  std::shared_ptr<St> st;
+};
+
+// The hysteria link list with the given API headers.
+Task<std::vector<std::string>> hysteriaWith(Headers headers) {
+  HttpRequest base;
+  base.headers = std::move(headers);
+  base.followRedirects = false;
+  auto answer = co_await Endpoints::send(
+      [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/hysteria"); }, performerFor(base), 8000,
+      6000);
+  std::vector<std::string> links;
+  if (answer.status != 200) co_return links;
+  json j = decodeOrFail(answer.body);
+  if (!j.is_object()) throw RecordError("Неверный ответ сервера");
+  auto it = j.find("links");
+  if (it == j.end() || !it->is_array()) co_return links;
+  for (const auto& l : *it) {
+    if (!l.is_string()) throw RecordError("Неверный ответ сервера (links)");
+    links.push_back(l.get<std::string>());
+  }
+  co_return links;
+}
+
+std::vector<std::string> subscriptionLines(const std::string& body) {
+  auto raw = decodeBase64(trim(body));
+  if (!raw) throw Exception("Неверный формат подписки");
+  if (!g_utf8_validate(raw->data(), gssize(raw->size()), nullptr)) throw Exception("Неверный формат подписки");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    auto end = raw->find('\n', start);
+    std::string line = raw->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!trim(line).empty()) lines.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string id(long long v) { return std::to_string(v); }
+
+}  // namespace
+
+ApiException::ApiException(int statusCode, std::string detail)
+    : Failure(detail), status(statusCode), text(std::move(detail)) {}
+
+ApiClient::ApiClient(PrefStore& p) : prefs(p), tokens(std::make_unique<TokenStore>(p)) {}
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setAppVersion(std::string version) { appVersionText() = std::move(version); }
+std::string ApiClient::appVersion() { return appVersionText(); }
+
+std::string ApiClient::cleanOsVersion(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    if (c >= 0x20 && c <= 0x7E) out += char(c);
+  if (out.size() > 80) out.resize(80);
+  return out;
+}
+
+std::string ApiClient::osVersion() {
+  struct utsname u {};
+  if (uname(&u) != 0) return "Linux";
+  return std::string(u.sysname) + " " + u.release + " " + u.version;
+}
+
+std::string ApiClient::encodeQueryComponent(const std::string& text) { return percentEncode(text, true); }
+
+std::string ApiClient::encodePathSegment(const std::string& text) {
+  // "." and ".." would be read as steps through the path.
+  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+  return percentEncode(text, false);
+}
+
+// ---- sign-in state ----
+
+std::optional<std::string> ApiClient::token() const { return tokens->get(); }
+
+std::optional<Account> ApiClient::cachedMe() const {
+  try {
+    auto text = prefs.getString(kMeCacheKey);
+    if (!text) return std::nullopt;
+    auto j = decodeJson(*text);
+    if (!j) return std::nullopt;
+    return Account::fromJson(*j);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string ApiClient::deviceId() const {
+  try {
+    if (auto v = prefs.getString(kDeviceIdKey)) return *v;
+  } catch (const PrefTypeError&) {
+    // Replaced below by a fresh identity.
+  }
+  unsigned char random[16];
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("no secure random source");
+    }
+    got += std::size_t(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : random) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  prefs.setString(kDeviceIdKey, out);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ApiClient::headers() const {
+  Headers h;
+  h.emplace_back("Content-Type", "application/json");
+  auto t = token();
+  // A token that could not travel in a header is not sent at all.
+  if (t && printableAscii(*t)) h.emplace_back("Authorization", "Bearer " + *t);
+  h.emplace_back("X-Device-Id", deviceId());
+  h.emplace_back("X-Device-Name", "Linux");
+  h.emplace_back("X-App-Platform", "linux");
+  auto version = appVersion();
+  if (!version.empty() && printableAscii(version)) h.emplace_back("X-App-Version", version);
+  h.emplace_back("X-Device-Model", cleanOsVersion(osVersion()));
+  return h;
+}
+
+Task<json> ApiClient::request(std::string method, std::string path, std::string body) {
+  HttpRequest base;
+  base.method = (method == "GET" || method == "DELETE") ? method : "POST";
+  base.headers = headers();
+  if (base.method == "POST") base.body = std::move(body);
+  base.followRedirects = false;
+  std::optional<HttpAnswer> answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await Endpoints::send([path](const std::string& d) { return Endpoints::apiUrl(d, path); },
+                                      performerFor(std::move(base)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) raiseSendFailure(failure);
+
+  auto value = decodeJson(answer->body);
+  if (!value) throw ApiException(answer->status, kUnavailable);
+  if (answer->status < 400) {
+    if (value->is_object()) co_return std::move(*value);
+    co_return json{{"result", std::move(*value)}};
+  }
+  std::string detail = "Ошибка сервера (" + std::to_string(answer->status) + ")";
+  if (value->is_object()) {
+    auto it = value->find("detail");
+    if (it != value->end() && !it->is_null()) detail = it->is_string() ? it->get<std::string>() : it->dump();
+  }
+  throw ApiException(answer->status, detail);
+}
+
+Task<json> ApiClient::list(std::string path) {
+  json j = co_await request("GET", std::move(path));
+  auto it = j.find("result");
+  if (it == j.end() || !it->is_array()) throw RecordError("Неверный ответ сервера (result)");
+  co_return std::move(*it);
+}
+
+Task<void> ApiClient::requestCode(std::string email) {
+  std::string payload = json{{"email", email}}.dump();
+  co_await request("POST", "/auth/request-code", payload);
+}
+
+Task<void> ApiClient::verifyCode(std::string email, std::string code) {
+  json body{{"email", email}, {"code", code}, {"device_id", deviceId()}, {"device_name", "Linux"}};
+  json j = co_await request("POST", "/auth/verify-code", body.dump());
+  auto token = reqString(j, "token");
+  co_await tokens->set(std::move(token));
+}
+
+Task<Account> ApiClient::me() {
+  json j = co_await request("GET", "/me");
+  // Read before it is kept: an answer that is no account must not replace
+  // the offline copy of the last good one.
+  Account account = Account::fromJson(j);
+  prefs.setString(kMeCacheKey, j.dump());
+  co_return account;
+}
+
+Task<void> ApiClient::logout() {
+  HttpRequest base;
+  base.method = "POST";
+  base.headers = headers();
+  base.body = json{{"device_id", deviceId()}}.dump();
+  base.followRedirects = false;
+  try {
+    co_await Endpoints::send([](const std::string& d) { return Endpoints::apiUrl(d, "/auth/logout"); },
+                             performerFor(std::move(base)), 5000, 4000);
+  } catch (...) {
+    // Signing out never depends on the backend hearing about it.
+  }
+  prefs.remove(kMeCacheKey);
+  co_await tokens->clear();
+}
+
+// ---- account and connection ----
+
+Task<std::vector<std::string>> ApiClient::fetchHysteria() {
+  if (!token()) co_return std::vector<std::string>{};
+  co_return co_await hysteriaWith(headers());
+}
+
+Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionUrl) {
+  std::optional<Started<std::vector<std::string>>> hysteria;
+  if (token()) {
+    auto parent = co_await currentScope();
+    hysteria.emplace(hysteriaWith(headers()), std::make_shared<CancelScope>(parent));
+  }
+
+  if (!g_uri_is_valid(subscriptionUrl.c_str(), G_URI_FLAGS_NONE, nullptr)) throw Exception("Неверная ссылка подписки");
+  HttpRequest base;  // a plain GET: the link carries its own credentials
+  HttpAnswer answer;
+  if (Endpoints::ourDomainOf(subscriptionUrl)) {
+    answer = co_await Endpoints::send(
+        [subscriptionUrl](const std::string& d) { return Endpoints::onDomain(subscriptionUrl, d); },
+        performerFor(base), 12000, 8000);
+  } else {
+    base.uri = subscriptionUrl;
+    answer = co_await withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
+  }
+  if (answer.status >= 400) throw ApiException(answer.status, "Не удалось получить конфигурацию");
+  auto links = subscriptionLines(answer.body);
+
+  if (hysteria) {
+    try {
+      auto extra = co_await hysteria->join();
+      links.insert(links.end(), extra.begin(), extra.end());
+    } catch (const std::exception&) {
+      // The hysteria list is a bonus; the subscription stands without it.
+    }
+  }
+  co_return links;
+}
+
+Task<std::map<std::string, double>> ApiClient::fetchServerLoads() {
+  auto answer = co_await Endpoints::send(
+      [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/load"); }, performerFor(HttpRequest{}), 5000,
+      4000);
+  std::map<std::string, double> loads;
+  if (answer.status != 200) co_return loads;
+  json j = decodeOrFail(answer.body);
+  if (!j.is_array()) throw RecordError("Неверный ответ сервера");
+  for (const auto& entry : j) {
+    object(entry, "load");
+    loads[reqString(entry, "host")] = reqReal(entry, "load");
+  }
+  co_return loads;
+}
+
+Task<std::optional<AppUpdate>> ApiClient::checkUpdate(long long currentBuild) {
+  try {
+    auto answer = co_await Endpoints::send(
+        [](const std::string& d) { return Endpoints::siteUrl(d, "/app-version.json"); },
+        performerFor(HttpRequest{}), 6000, 5000);
+    if (answer.status != 200) co_return std::nullopt;
+    json j = decodeOrFail(answer.body);
+    object(j, "manifest");
+    AppUpdate update;
+    update.build = reqCut(j, "build");
+    if (currentBuild >= update.build) co_return std::nullopt;
+    json urls = json::object();
+    if (auto u = field(j, "urls"); u && u->is_object()) urls = *u;
+    update.version = stringOr(j, "version", "");
+    std::string link = Endpoints::site();
+    if (auto l = urls.find("linux"); l != urls.end() && l->is_string()) link = l->get<std::string>();
+    if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) co_return std::nullopt;
+    update.url = Endpoints::onDomain(link, Endpoints::domain());
+    co_return update;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+Task<std::optional<Announcement>> ApiClient::currentAnnouncement() {
+  json j = co_await request("GET", "/announcements/current");
+  auto a = field(j, "announcement");
+  if (!a) co_return std::nullopt;
+  co_return Announcement::fromJson(*a);
+}
+
+Task<Referral> ApiClient::referral() { co_return Referral::fromJson(co_await request("GET", "/me/referral")); }
+
+Task<SupportSummary> ApiClient::supportSummary() {
+  co_return SupportSummary::fromJson(co_await request("GET", "/support/summary"));
+}
+
+Task<CorpInfo> ApiClient::corpInfo() { co_return CorpInfo::fromJson(co_await request("GET", "/corp/info")); }
+
+Task<std::vector<CorpWard>> ApiClient::corpWards() {
+  json items = co_await list("/corp/wards");
+  std::vector<CorpWard> out;
+  for (const auto& i : items) out.push_back(CorpWard::fromJson(i));
+  co_return out;
+}
+
+// ---- support and corporate management ----
+
+namespace {
+std::vector<SupportTicket> ticketsOf(const json& j) {
+  std::vector<SupportTicket> out;
+  auto r = field(j, "result");
+  if (!r) return out;
+  if (!r->is_array()) fail("result");
+  for (const auto& i : *r) out.push_back(SupportTicket::fromJson(i));
+  return out;
+}
+
+std::string withPicture(json body, const std::optional<Bytes>& picture) {
+  if (picture) body["image"] = encodeBase64(*picture);
+  return body.dump();
+}
+}  // namespace
+
+Task<std::vector<SupportTicket>> ApiClient::supportTickets() {
+  co_return ticketsOf(co_await request("GET", "/support/tickets"));
+}
+
+Task<SupportThread> ApiClient::supportThread(long long ticketId) {
+  co_return SupportThread::fromJson(co_await request("GET", "/support/tickets/" + id(ticketId)));
+}
+
+Task<SupportTicket> ApiClient::createSupportTicket(std::string subject, std::string text, std::optional<Bytes> picture,
+                                                   std::optional<json> diagnostics) {
+  json body{{"subject", subject}, {"text", text}};
+  if (picture) body["image"] = encodeBase64(*picture);
+  if (diagnostics) body["diagnostics"] = std::move(*diagnostics);
+  co_return SupportTicket::fromJson(co_await request("POST", "/support/tickets", body.dump()));
+}
+
+Task<void> ApiClient::supportReply(long long ticketId, std::string text, std::optional<Bytes> picture) {
+  json message = json::object();
+  message["text"] = text;
+  std::string payload = withPicture(std::move(message), picture);
+  co_await request("POST", "/support/tickets/" + id(ticketId) + "/messages", payload);
+}
+
+Task<Bytes> ApiClient::supportFile(std::string pictureId) {
+  HttpRequest base;
+  base.headers = headers();
+  base.followRedirects = false;
+  base.maxBody = kMaxPictureBytes;
+  std::string path = "/support/files/" + encodePathSegment(pictureId);
+  auto answer = co_await Endpoints::send([path](const std::string& d) { return Endpoints::apiUrl(d, path); },
+                                         performerFor(std::move(base)), 20000, 15000);
+  if (answer.status != 200) throw ApiException(answer.status, "Картинка недоступна");
+  co_return Bytes(answer.body.begin(), answer.body.end());
+}
+
+Task<std::vector<CorpDevice>> ApiClient::corpDevices(long long wardId) {
+  json items = co_await list("/corp/wards/" + id(wardId) + "/devices");
+  std::vector<CorpDevice> out;
+  for (const auto& i : items) out.push_back(CorpDevice::fromJson(i));
+  co_return out;
+}
+
+Task<void> ApiClient::addEmployee(std::string email, std::string name) {
+  std::string payload = json{{"email", email}, {"name", name}}.dump();
+  co_await request("POST", "/corp/employees", payload);
+}
+
+Task<void> ApiClient::removeEmployee(long long wardId) { co_await request("DELETE", "/corp/wards/" + id(wardId)); }
+
+Task<void> ApiClient::setEmployeeActive(long long wardId, bool active) {
+  std::string payload = json{{"active", active}}.dump();
+  co_await request("POST", "/corp/wards/" + id(wardId) + "/status", payload);
+}
+
+Task<void> ApiClient::dropCorpDevice(long long wardId, long long deviceId) {
+  co_await request("DELETE", "/corp/wards/" + id(wardId) + "/devices/" + id(deviceId));
+}
+
+// ---- staff console ----
+
+namespace {
+template <class R>
+std::vector<R> readAll(const json& items) {
+  std::vector<R> out;
+  for (const auto& i : items) out.push_back(R::fromJson(i));
+  return out;
+}
+}  // namespace
+
+Task<AdminStats> ApiClient::adminStats() { co_return AdminStats::fromJson(co_await request("GET", "/admin/stats")); }
+
+Task<AdminSystem> ApiClient::adminSystem() {
+  co_return AdminSystem::fromJson(co_await request("GET", "/admin/system"));
+}
+
+Task<std::vector<AdminDay>> ApiClient::adminCharts(int days) {
+  co_return readAll<AdminDay>(co_await list("/admin/charts?days=" + std::to_string(days)));
+}
+
+Task<std::vector<AdminUser>> ApiClient::adminUsers(std::string query) {
+  std::string path = "/admin/users";
+  if (!query.empty()) path += "?q=" + encodeQueryComponent(query);
+  co_return readAll<AdminUser>(co_await list(path));
+}
+
+Task<json> ApiClient::adminUserDetail(long long userId) {
+  co_return co_await request("GET", "/admin/users/" + id(userId) + "/detail");
+}
+
+Task<void> ApiClient::adminSetUserStatus(long long userId, std::string status) {
+  std::string payload = json{{"status", status}}.dump();
+  co_await request("POST", "/admin/users/" + id(userId) + "/status", payload);
+}
+
+Task<void> ApiClient::adminResetTraffic(long long userId) {
+  co_await request("POST", "/admin/users/" + id(userId) + "/reset-traffic", "{}");
+}
+
+Task<void> ApiClient::adminSetDeviceLimit(long long userId, std::optional<long long> limit) {
+  json body = json::object();
+  body["limit"] = nullptr;
+  if (limit) body["limit"] = *limit;
+  std::string payload = body.dump();
+  co_await request("POST", "/admin/users/" + id(userId) + "/device-limit", payload);
+}
+
+Task<void> ApiClient::adminExtendUser(long long userId, int days) {
+  std::string payload = json{{"days", days}}.dump();
+  co_await request("POST", "/admin/users/" + id(userId) + "/extend", payload);
+}
+
+Task<std::string> ApiClient::adminSubLink(long long userId) {
+  json j = co_await request("POST", "/admin/users/" + id(userId) + "/sub-link", "{}");
+  co_return reqString(j, "url");
+}
+
+Task<void> ApiClient::adminDeleteUser(long long userId) { co_await request("DELETE", "/admin/users/" + id(userId)); }
+
+Task<void> ApiClient::adminUnlinkDevice(long long userId, long long deviceId) {
+  co_await request("DELETE", "/admin/users/" + id(userId) + "/devices/" + id(deviceId));
+}
+
+Task<std::vector<AdminPayment>> ApiClient::adminPayments() {
+  co_return readAll<AdminPayment>(co_await list("/admin/payments"));
+}
+
+Task<AdminSupportSummary> ApiClient::adminSupportSummary() {
+  co_return AdminSupportSummary::fromJson(co_await request("GET", "/admin/support/summary"));
+}
+
+Task<std::vector<SupportTicket>> ApiClient::adminSupportTickets(std::string query, std::string statusFilter) {
+  co_return ticketsOf(co_await request(
+      "GET", "/admin/support/tickets?status=" + statusFilter + "&q=" + encodeQueryComponent(query)));
+}
+
+Task<SupportThread> ApiClient::adminSupportThread(long long ticketId) {
+  co_return SupportThread::fromJson(co_await request("GET", "/admin/support/tickets/" + id(ticketId)));
+}
+
+Task<void> ApiClient::adminSupportReply(long long ticketId, std::string text, std::optional<Bytes> picture) {
+  json message = json::object();
+  message["text"] = text;
+  std::string payload = withPicture(std::move(message), picture);
+  co_await request("POST", "/admin/support/tickets/" + id(ticketId) + "/messages", payload);
+}
+
+Task<void> ApiClient::adminSupportStatus(long long ticketId, std::string status) {
+  std::string payload = json{{"status", status}}.dump();
+  co_await request("POST", "/admin/support/tickets/" + id(ticketId) + "/status", payload);
+}
+
+Task<std::optional<bool>> ApiClient::publishAnnouncement(std::string title, std::string body, bool push) {
+  std::string payload = json{{"title", title}, {"body", body}, {"push", push}}.dump();
+  json j = co_await request("POST", "/admin/announcement", payload);
+  co_return optBool(j, "pushed");
+}
+
+Task<void> ApiClient::clearAnnouncement() { co_await request("DELETE", "/admin/announcement"); }
+
+Task<json> ApiClient::adminInstalls(int days) {
+  co_return co_await request("GET", "/admin/installs?days=" + std::to_string(days));
+}
+
+Task<std::vector<AdminServer>> ApiClient::adminServers() {
+  co_return readAll<AdminServer>(co_await list("/admin/servers"));
+}
+
+Task<void> ApiClient::adminReconnectServer(long long nodeId) {
+  co_await request("POST", "/admin/servers/" + id(nodeId) + "/reconnect", "{}");
+}
+
+Task<std::vector<AdminLead>> ApiClient::adminLeads() { co_return readAll<AdminLead>(co_await list("/admin/leads")); }
+
+Task<void> ApiClient::adminSetLeadStatus(long long leadId, std::string status) {
+  std::string payload = json{{"status", status}}.dump();
+  co_await request("POST", "/admin/leads/" + id(leadId) + "/status", payload);
+}
+
+Task<std::vector<AdminConsent>> ApiClient::adminConsents(std::string emailFilter) {
+  std::string path = "/admin/consents";
+  if (!emailFilter.empty()) path += "?email=" + encodeQueryComponent(emailFilter);
+  co_return readAll<AdminConsent>(co_await list(path));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,373 @@
+#include "api/endpoints.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "build_config.h"
+#include "runtime/async.h"
+#include "runtime/pref_store.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kDomainKey = "api_domain";
+constexpr gsize kReadChunk = 64 * 1024;
+
+struct State {
+  EndpointConfig config = EndpointConfig::fromBuild();
+  std::string domain = config.mirrors.empty() ? std::string() : config.mirrors.front();
+  PrefStore* store = nullptr;
+  SoupSession* session = nullptr;
+  std::string trustError;  // set when the configured CA file could not be read
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+template <class T>
+struct GUnref {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+SoupSession* sharedSession() {
+  auto& st = state();
+  if (st.session) return st.session;
+  st.session = soup_session_new();
+  // Backend requests go straight to the service: the desktop proxy may be our
+  // own core, which is not running while the client signs in or connects.
+  soup_session_set_proxy_resolver(st.session, nullptr);
+  soup_session_set_timeout(st.session, 0);
+  std::string agent = std::string("Quorvel/") + build::kVersionName;
+  soup_session_set_user_agent(st.session, agent.c_str());
+  st.trustError.clear();
+  if (!st.config.caFile.empty()) {
+    GError* error = nullptr;
+    GTlsDatabase* db = g_tls_file_database_new(st.config.caFile.c_str(), &error);
+    if (db) {
+      soup_session_set_tls_database(st.session, db);
+      g_object_unref(db);
+    } else {
+      // Never fall back to a wider trust store than the one configured.
+      st.trustError = error ? error->message : "cannot read the trust store";
+      g_clear_error(&error);
+    }
+  }
+  return st.session;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::string portPart() {
+  int port = state().config.port;
+  return port == 443 ? std::string() : ":" + std::to_string(port);
+}
+
+std::vector<std::string> splitMirrors(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == ';') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else if (c != ' ') {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+bool isMirror(const std::string& d) {
+  const auto& m = state().config.mirrors;
+  return std::find(m.begin(), m.end(), d) != m.end();
+}
+
+// Host of a URI, or none when it does not parse.
+std::optional<std::string> hostOf(const std::string& uri) {
+  GError* error = nullptr;
+  gchar* host = nullptr;
+  if (!g_uri_split(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, &host, nullptr, nullptr, nullptr, nullptr,
+                   &error)) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  std::optional<std::string> out;
+  if (host) out = host;
+  g_free(host);
+  return out;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+EndpointConfig EndpointConfig::fromBuild() {
+  EndpointConfig c;
+  c.mirrors = splitMirrors(build::kMirrors);
+  c.port = build::kApiPort;
+  c.caFile = build::kCaFile;
+  return c;
+}
+
+std::string HttpAnswer::header(const std::string& name) const {
+  auto it = headers.find(lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+FailureKind classifyFailure(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const TimeoutError&) {
+    return FailureKind::timeout;
+  } catch (const TransportError&) {
+    return FailureKind::transport;
+  } catch (const HttpProtocolError&) {
+    return FailureKind::protocol;
+  } catch (const GioError& g) {
+    if (g.domain() == G_RESOLVER_ERROR) return FailureKind::socket;
+    if (g.domain() == G_TLS_ERROR) return FailureKind::tls;
+    if (g.domain() == SOUP_SESSION_ERROR) return FailureKind::protocol;
+    if (g.domain() == G_IO_ERROR) {
+      switch (g.code()) {
+        case G_IO_ERROR_CANCELLED:
+          return FailureKind::other;
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_CONNECTION_CLOSED:
+        case G_IO_ERROR_HOST_NOT_FOUND:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_NOT_CONNECTED:
+        case G_IO_ERROR_TIMED_OUT:
+        case G_IO_ERROR_PROXY_FAILED:
+        case G_IO_ERROR_PROXY_AUTH_FAILED:
+        case G_IO_ERROR_PROXY_NEED_AUTH:
+        case G_IO_ERROR_PROXY_NOT_ALLOWED:
+        case G_IO_ERROR_ADDRESS_IN_USE:
+          return FailureKind::socket;
+        default:
+          // Every other I/O failure of an exchange (cut-off bodies and the
+          // like) is the HTTP client's transport failure.
+          return FailureKind::transport;
+      }
+    }
+    return FailureKind::other;
+  } catch (...) {
+    return FailureKind::other;
+  }
+}
+
+bool triesNextDomain(FailureKind kind) { return kind != FailureKind::other; }
+
+void Endpoints::configure(EndpointConfig config) {
+  auto& st = state();
+  st.config = std::move(config);
+  st.domain = st.config.mirrors.empty() ? std::string() : st.config.mirrors.front();
+  st.store = nullptr;
+  if (st.session) {
+    // Running exchanges hold their own reference.
+    g_object_unref(st.session);
+    st.session = nullptr;
+  }
+}
+
+const EndpointConfig& Endpoints::config() { return state().config; }
+
+void Endpoints::init(PrefStore& store) {
+  auto& st = state();
+  st.store = &store;
+  std::optional<std::string> saved;
+  try {
+    saved = store.getString(kDomainKey);
+  } catch (const std::exception&) {
+    // A value of another type is as good as none.
+  }
+  if (saved && isMirror(*saved)) st.domain = *saved;
+}
+
+void Endpoints::remember(const std::string& domain) {
+  auto& st = state();
+  if (domain == st.domain) return;
+  st.domain = domain;
+  if (st.store) st.store->setString(kDomainKey, domain);
+}
+
+std::vector<std::string> Endpoints::order() {
+  auto& st = state();
+  std::vector<std::string> out{st.domain};
+  for (const auto& d : st.config.mirrors)
+    if (d != st.domain) out.push_back(d);
+  return out;
+}
+
+std::string Endpoints::domain() { return state().domain; }
+
+std::optional<std::string> Endpoints::ourDomainOf(const std::string& uri) {
+  auto host = hostOf(uri);
+  if (!host) return std::nullopt;
+  for (const auto& d : state().config.mirrors) {
+    if (*host == d || endsWith(*host, "." + d)) return d;
+  }
+  return std::nullopt;
+}
+
+std::string Endpoints::onDomain(const std::string& uri, const std::string& domain) {
+  auto ours = ourDomainOf(uri);
+  if (!ours) return uri;
+  gchar *scheme = nullptr, *userinfo = nullptr, *host = nullptr, *path = nullptr, *query = nullptr,
+        *fragment = nullptr;
+  gint port = -1;
+  GError* error = nullptr;
+  if (!g_uri_split(uri.c_str(), G_URI_FLAGS_ENCODED, &scheme, &userinfo, &host, &port, &path, &query, &fragment,
+                   &error)) {
+    g_clear_error(&error);
+    return uri;
+  }
+  std::string h = host;
+  std::string moved = h.substr(0, h.size() - ours->size()) + domain;
+  gchar* joined = g_uri_join(G_URI_FLAGS_ENCODED, scheme, userinfo, moved.c_str(), port, path, query, fragment);
+  std::string out = joined ? joined : uri;
+  g_free(joined);
+  g_free(scheme);
+  g_free(userinfo);
+  g_free(host);
+  g_free(path);
+  g_free(query);
+  g_free(fragment);
+  return out;
+}
+
+std::string Endpoints::site() { return "https://" + state().domain + portPart(); }
+
+std::string Endpoints::apiUrl(const std::string& domain, const std::string& path) {
+  return "https://api." + domain + portPart() + path;
+}
+
+std::string Endpoints::siteUrl(const std::string& domain, const std::string& path) {
+  return "https://" + domain + portPart() + path;
+}
+
+bool Endpoints::notOurs(const HttpAnswer& answer) {
+  int s = answer.status;
+  if (s == 403) return answer.header("content-type").find("text/html") != std::string::npos;
+  if (s == 451) return true;
+  return s >= 520 && s <= 530;
+}
+
+Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned firstTryMs, unsigned nextTryMs) {
+  auto domains = order();
+  std::exception_ptr last;
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    const auto& d = domains[i];
+    std::optional<HttpAnswer> answer;
+    try {
+      answer = co_await withTimeout(i == 0 ? firstTryMs : nextTryMs, perform(uriFor(d)), OnTimeout::cancel);
+    } catch (...) {
+      auto e = std::current_exception();
+      if (!triesNextDomain(classifyFailure(e))) throw;
+      last = e;
+      continue;
+    }
+    if (!notOurs(*answer)) {
+      remember(d);
+      co_return std::move(*answer);
+    }
+    last = std::make_exception_ptr(
+        HttpProtocolError("ответ не от нашего сервера (" + std::to_string(answer->status) + ")"));
+  }
+  if (last) {
+    auto kind = classifyFailure(last);
+    if (kind == FailureKind::timeout || kind == FailureKind::socket) std::rethrow_exception(last);
+    throw TransportError(textOf(last));
+  }
+  throw TransportError("нет связи");
+}
+
+Task<HttpAnswer> Endpoints::fetch(HttpRequest request) {
+  GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(sharedSession())));
+  if (!state().trustError.empty()) throw GioError(G_TLS_ERROR, G_TLS_ERROR_MISC, state().trustError);
+
+  GError* error = nullptr;
+  GUri* parsed = g_uri_parse(request.uri.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
+  if (!parsed) throw GioError::take(error);
+  GPtr<SoupMessage> msg(soup_message_new_from_uri(request.method.c_str(), parsed));
+  g_uri_unref(parsed);
+  if (!msg) throw Failure("unusable request address");
+
+  SoupMessageHeaders* out = soup_message_get_request_headers(msg.get());
+  for (const auto& [name, value] : request.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
+  if (request.body) {
+    GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+    // No content type here: the caller's header stays as and where it was added.
+    soup_message_set_request_body_from_bytes(msg.get(), nullptr, bytes);
+    g_bytes_unref(bytes);
+  }
+  if (!request.followRedirects) soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+
+  GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+    soup_session_send_async(session.get(), msg.get(), G_PRIORITY_DEFAULT, c, cb, d);
+  });
+  GInputStream* raw = soup_session_send_finish(session.get(), res, &error);
+  throwIfError(error);
+  GPtr<GInputStream> stream(raw);
+
+  HttpAnswer answer;
+  answer.status = int(soup_message_get_status(msg.get()));
+  SoupMessageHeaders* in = soup_message_get_response_headers(msg.get());
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, in);
+  const char *name = nullptr, *value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    auto key = lower(name);
+    auto it = answer.headers.find(key);
+    if (it == answer.headers.end())
+      answer.headers.emplace(key, value);
+    else
+      it->second += ", " + std::string(value);
+  }
+
+  bool tooBig = false;
+  for (;;) {
+    res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+      g_input_stream_read_bytes_async(stream.get(), kReadChunk, G_PRIORITY_DEFAULT, c, cb, d);
+    });
+    GBytes* chunk = g_input_stream_read_bytes_finish(stream.get(), res, &error);
+    throwIfError(error);
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+      g_bytes_unref(chunk);
+      break;
+    }
+    if (answer.body.size() + size > request.maxBody) {
+      g_bytes_unref(chunk);
+      tooBig = true;
+      break;
+    }
+    answer.body.append(data, size);
+    g_bytes_unref(chunk);
+  }
+  res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+    g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, c, cb, d);
+  });
+  g_input_stream_close_finish(stream.get(), res, nullptr);
+  if (tooBig) throw HttpProtocolError("ответ сервера слишком велик");
+  co_return answer;
+}
+
+}  // namespace quorvel
