@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_config.h"
+
 namespace quorvel {
 
 struct PrefStore::Values {
@@ -18,6 +20,8 @@ PrefStore::PrefStore(std::string path) : filePath(std::move(path)), values(new V
 PrefStore::~PrefStore() { delete values; }
 
 std::string PrefStore::defaultPath() {
+  // Development builds keep their settings apart from an installed client.
+  if (*build::kConfigDir) return std::string(build::kConfigDir) + "/prefs.json";
   // g_get_user_config_dir falls back to ~/.config without XDG_CONFIG_HOME.
   gchar* p = g_build_filename(g_get_user_config_dir(), "quorvel", "prefs.json", nullptr);
   std::string result = p;
