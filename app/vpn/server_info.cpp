@@ -328,6 +328,8 @@ std::string VpnServer::displayName() const {
   const Geo* g = geoOf(name);
   if (!g) return p;
   std::string country = g->country;
+  // A label that is only a flag has no place of its own: the country alone.
+  if (p.empty()) return country;
   if (lower(p).starts_with(lower(country))) return p;
   return country + ", " + p;
 }
