@@ -97,13 +97,18 @@ class AppState : public ChangeNotifier {
   std::optional<VpnServer> activeServer() const;
 
   // ---- pings and loads ----
-  Task<void> measurePings(bool force = false, bool quiet = false);
+  // force: measure even when the last measurement is less than 2 minutes
+  // old; quiet: announce only entries that changed.
+  Task<void> measurePings(bool force = true, bool quiet = false);
   bool canMeasurePings() const;
   bool realFailed(const std::string& url) const;
+  bool realFailed(const VpnServer& server) const { return realFailed(server.url); }
 
   // ---- account and notices ----
   Task<void> refreshAccount();
-  Task<void> refreshSubscription();
+  // True when a fresh server list was loaded (without an active account: when
+  // the account is active after a refresh).
+  Task<bool> refreshSubscription();
   Task<void> refreshSupport();
   std::optional<Announcement> announcement() const;
   void dismissAnnouncement();
@@ -111,10 +116,30 @@ class AppState : public ChangeNotifier {
   void dismissUpdate();
   bool isCorpAdmin() const;
   Task<void> logout();
-  // The diagnostic record attached to new support tickets.
+  // The diagnostic record attached to new support tickets: a JSON object
+  // text whose keys keep their documented order.
   std::string supportDiagnostics() const;
 
  private:
+  friend struct AppStateTestAccess;
+
+  // Time limits of connecting, in milliseconds. Tests shorten some of them;
+  // the running client keeps these values.
+  struct Timings {
+    unsigned permissionMs = 120000;
+    unsigned meCheckMs = 8000;
+    unsigned quietDisconnectMs = 6000;
+    unsigned tryServerMs = 25000;
+    unsigned tunUpMs = 15000;
+    unsigned tunPollMs = 100;
+    unsigned dropCheckMs = 1200;
+    unsigned ensureGoneMs = 1200;
+    unsigned syncLimitMs = 3000;
+    unsigned syncIntervalMs = 3000;
+  };
+  // One link of the serial queue: opens when its operation has finished.
+  struct SerialGate;
+
   // Settings helpers.
   std::vector<std::string> directAppsForRoute() const;
   Task<void> reconnectIfActive();
@@ -126,6 +151,9 @@ class AppState : public ChangeNotifier {
   template <class T>
   Task<T> serial(Task<T> operation);
   Task<void> quietDisconnect();
+  // The quiet disconnect, only while attempt `a` is the newest (and, with
+  // `whileExpectedDown`, while the tunnel is still meant to be down).
+  Task<void> quietDisconnectIfCurrent(int a, bool whileExpectedDown);
   Task<void> prepare(int a);
   Task<std::optional<VpnServer>> connectOnce(int a);
   Task<bool> tryServer(int a, VpnServer server);
@@ -140,7 +168,8 @@ class AppState : public ChangeNotifier {
   bool isStale(int a) const { return attempt != a; }
 
   // Pings.
-  Task<void> measure(bool quiet);
+  Task<std::optional<int>> measure(VpnServer server);
+  Task<void> fetchLoads();
 
   // Notices.
   Task<void> checkUpdate();
@@ -158,11 +187,11 @@ class AppState : public ChangeNotifier {
   std::optional<Announcement> announcementFound;
   int attempt = 0;
   int busy = 0;
-  std::shared_ptr<void> chain;  // tail of the serial queue (owned by the queue)
+  std::shared_ptr<SerialGate> chain;  // tail of the serial queue; none: nothing queued
   bool expectDown = true;
   bool checkingDrop = false;
   unsigned syncTimer = 0;
-  std::optional<std::string> pushUserTopic;
+  Timings timings;
   Liveness liveness;
 };
 

@@ -1,0 +1,538 @@
+// AppState: connecting and disconnecting, the choice of server, and keeping
+// the status the user sees honest while the tunnel runs.
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <iostream>
+#include <type_traits>
+
+#include "api/client.h"
+#include "runtime/async.h"
+#include "runtime/loop.h"
+#include "runtime/pref_store.h"
+#include "state/app_state.h"
+
+namespace quorvel {
+
+namespace {
+
+// The state went away while work was waiting; the work ends without a trace.
+class StateGone : public Failure {
+ public:
+  StateGone() : Failure("the application state is gone") {}
+};
+
+constexpr const char* kPermissionRefused = "Нужно разрешить VPN-подключение — нажмите ещё раз";
+constexpr const char* kNoConnection = "Нет связи с сервером — проверьте интернет";
+constexpr const char* kSessionExpired = "Сессия истекла — войдите заново";
+constexpr const char* kCheckFailed = "Не удалось проверить подписку — попробуйте ещё раз";
+constexpr const char* kNotActive = "Подписка не активна — продлите её, чтобы подключиться";
+constexpr const char* kNoConfig = "Сервер не вернул конфигурацию";
+constexpr const char* kNoServers = "Нет доступных серверов";
+constexpr const char* kConnectFailed = "Не удалось подключиться — нажмите ещё раз";
+
+long long msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// ---- the serial queue ----
+
+struct AppState::SerialGate {
+  bool open = false;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  void release() {
+    open = true;
+    // Waiters resume from the loop, never inside the finishing operation.
+    for (auto h : std::exchange(waiters, {})) postToLoop([h] { h.resume(); });
+  }
+  auto wait() {
+    struct Awaiter {
+      SerialGate* gate;
+      bool await_ready() const noexcept { return gate->open; }
+      void await_suspend(std::coroutine_handle<> h) { gate->waiters.push_back(h); }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{this};
+  }
+};
+
+template <class T>
+Task<T> AppState::serial(Task<T> operation) {
+  AliveToken alive = liveness.token();
+  ++busy;
+  auto previous = std::exchange(chain, std::make_shared<SerialGate>());
+  auto mine = chain;
+  // Runs however this ends: success, failure, or the state going away.
+  struct Done {
+    AppState* self;
+    AliveToken alive;
+    std::shared_ptr<SerialGate> gate;
+    ~Done() {
+      gate->release();
+      if (!alive) return;
+      --self->busy;
+      if (self->chain == gate) self->chain.reset();
+    }
+  } done{this, alive, mine};
+  if (previous) co_await previous->wait();
+  if (!alive) throw StateGone();
+  if constexpr (std::is_void_v<T>) {
+    co_await std::move(operation);
+  } else {
+    co_return co_await std::move(operation);
+  }
+}
+
+Task<void> AppState::quietDisconnect() {
+  // The disconnect runs on past the limit: cutting it short could leave the
+  // proxy half switched.
+  try {
+    co_await withTimeout(timings.quietDisconnectMs, engine->disconnect(), OnTimeout::runOn);
+  } catch (const std::exception&) {
+  }
+}
+
+Task<void> AppState::quietDisconnectIfCurrent(int a, bool whileExpectedDown) {
+  if (isStale(a) || (whileExpectedDown && !expectDown)) co_return;
+  co_await quietDisconnect();
+}
+
+// ---- operations ----
+
+Task<void> AppState::toggleVpn() {
+  if (status == VpnStatus::connected || status == VpnStatus::connecting) {
+    co_await stopVpn();
+  } else {
+    spawn(startVpn(), "connect");
+  }
+}
+
+Task<void> AppState::startVpn() {
+  AliveToken alive = liveness.token();
+  const int a = ++attempt;
+  expectDown = false;
+  lastError.reset();
+  stopStateSync();
+  connectedServer.reset();
+  stage.reset();
+  status = VpnStatus::connecting;
+  notify();
+
+  std::exception_ptr failure;
+  try {
+    if (engine->status() == VpnStatus::connected) {
+      // A tunnel from before is still up; take it down first.
+      co_await serial(quietDisconnect());
+      if (!alive || isStale(a)) co_return;
+    }
+    co_await prepare(a);
+    if (!alive || isStale(a)) co_return;
+    auto server = co_await connectOnce(a);
+    if (!alive || isStale(a) || !server) co_return;
+    connectedServer = std::move(server);
+    stage.reset();
+    status = VpnStatus::connected;
+    notify();
+    startStateSync();
+    log("защищено: туннель поднят");
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A newer tap owns the visible state; this attempt's failure stays silent.
+  if (!alive || isStale(a)) co_return;
+  lastError = userText(failure);
+  status = VpnStatus::disconnected;
+  connectedServer.reset();
+  stage.reset();
+  expectDown = true;
+  notify();
+  co_await serial(quietDisconnect());
+}
+
+Task<void> AppState::prepare(int a) {
+  AliveToken alive = liveness.token();
+  bool granted = false;
+  try {
+    granted = co_await withTimeout(timings.permissionMs, engine->requestPermission());
+  } catch (const std::exception&) {
+    granted = false;  // not answered in time counts as refused
+  }
+  if (!alive) throw StateGone();
+  if (isStale(a)) co_return;
+  if (!granted) throw Exception(kPermissionRefused);
+
+  std::optional<Account> acc = account ? account : api.cachedMe();
+  if (!acc || !acc->isActive()) {
+    std::exception_ptr failure;
+    std::optional<int> apiStatus;
+    try {
+      Account fresh = co_await withTimeout(timings.meCheckMs, api.me());
+      if (!alive) throw StateGone();
+      account = fresh;
+      acc = fresh;
+      if (isStale(a)) co_return;
+    } catch (const StateGone&) {
+      throw;
+    } catch (const ApiException& e) {
+      failure = std::current_exception();
+      apiStatus = e.statusCode();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) throw StateGone();
+    if (failure) {
+      if (!apiStatus) throw Exception(kNoConnection);
+      if (*apiStatus != 401) throw Exception(kCheckFailed);
+      co_await api.logout();
+      if (!alive) throw StateGone();
+      account.reset();
+      throw Exception(kSessionExpired);
+    }
+    if (!acc->isActive()) throw Exception(kNotActive);
+  }
+
+  restoreServers();
+  if (!servers.empty()) {
+    spawn(loadServers(), "server list refresh");
+    co_return;
+  }
+  auto links = co_await api.fetchConfigs(acc->subscriptionUrl);
+  if (!alive) throw StateGone();
+  if (isStale(a)) co_return;
+  servers = parse(links);
+  if (servers.empty()) throw Exception(kNoConfig);
+  prefs.setStringList("servers_cache", links);
+  notify();
+}
+
+Task<std::optional<VpnServer>> AppState::connectOnce(int a) {
+  AliveToken alive = liveness.token();
+  auto list = candidates();
+  if (list.empty()) throw Exception(kNoServers);
+  // One server per attempt: the user's next tap starts a new attempt.
+  VpnServer first = list.front();
+  bool ok = co_await serial(tryServer(a, first));
+  if (!alive) throw StateGone();
+  if (isStale(a)) co_return std::nullopt;
+  if (ok) co_return first;
+  co_await serial(quietDisconnectIfCurrent(a, false));
+  throw Exception(kConnectFailed);
+}
+
+Task<bool> AppState::tryServer(int a, VpnServer server) {
+  AliveToken alive = liveness.token();
+  if (isStale(a)) co_return false;
+  const std::string name = server.displayName();
+  stage = "Поднимаем туннель: " + name;
+  notify();
+  log("подключаюсь к " + name + " (попытка " + std::to_string(a) + ")");
+
+  int before = co_await engine->tunId();
+  if (!alive) throw StateGone();
+
+  std::exception_ptr failure;
+  bool timedOut = false;
+  try {
+    // On expiry the engine's own connect runs on to its end; the queue moves
+    // on to the disconnect that follows.
+    co_await withTimeout(timings.tryServerMs, engine->connect(server.url, bypassRu(), directAppsForRoute()),
+                         OnTimeout::runOn);
+  } catch (const TimeoutError&) {
+    timedOut = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) throw StateGone();
+  if (timedOut) co_return false;
+  if (failure) {
+    if (!isStale(a)) lastError = userText(failure);
+    co_return false;
+  }
+  if (isStale(a)) {
+    co_await quietDisconnect();
+    co_return false;
+  }
+  co_return co_await waitTunUp(a, before);
+}
+
+Task<bool> AppState::waitTunUp(int a, int before) {
+  AliveToken alive = liveness.token();
+  const auto start = std::chrono::steady_clock::now();
+  const unsigned limit = timings.tunUpMs;
+  while (msSince(start) < limit) {
+    if (isStale(a)) co_return false;
+    int id = co_await engine->tunId();
+    if (!alive) throw StateGone();
+    // No interface id on this platform: the connect's own success counts.
+    if (id == -1) co_return true;
+    if (id != 0 && id != before) {
+      log("туннель поднят за " + std::to_string(msSince(start)) + " мс");
+      co_return true;
+    }
+    co_await sleep(timings.tunPollMs);
+    if (!alive) throw StateGone();
+  }
+  log("туннель не поднялся за " + std::to_string(msSince(start)) + " мс");
+  co_return false;
+}
+
+Task<void> AppState::stopVpn() {
+  AliveToken alive = liveness.token();
+  ++attempt;
+  expectDown = true;
+  stopStateSync();
+  lastError.reset();
+  connectedServer.reset();
+  stage.reset();
+  status = VpnStatus::disconnected;
+  notify();
+  const int a = attempt;
+  co_await serial(quietDisconnect());
+  if (!alive) co_return;
+  spawn(ensureTunnelGone(a), "tunnel teardown check");
+}
+
+Task<void> AppState::ensureTunnelGone(int a) {
+  AliveToken alive = liveness.token();
+  for (int n = 1; n <= 4; ++n) {
+    co_await sleep(timings.ensureGoneMs);
+    if (!alive || isStale(a) || !expectDown) co_return;
+    try {
+      co_await withTimeout(timings.syncLimitMs, engine->syncStatus());
+    } catch (const TimeoutError&) {
+    }
+    if (!alive || isStale(a) || !expectDown || engine->status() != VpnStatus::connected) co_return;
+    log("туннель не погас (попытка " + std::to_string(n) + ") — гашу ещё раз");
+    co_await serial(quietDisconnectIfCurrent(a, true));
+    if (!alive) co_return;
+  }
+  log("туннель не гаснет — остаётся висеть");
+}
+
+Task<void> AppState::selectServer(std::optional<std::string> link) {
+  if (link) prefs.setString("selected_server", *link);
+  else prefs.remove("selected_server");
+  notify();
+  if (status == VpnStatus::connected && (!connectedServer || !link || connectedServer->url != *link))
+    co_await reconnectIfActive();
+}
+
+// ---- state sync and engine events ----
+
+void AppState::startStateSync() {
+  stopStateSync();
+  syncTimer = g_timeout_add(
+      timings.syncIntervalMs,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<AppState*>(data);
+        // A queued engine operation already knows the state best.
+        if (self->busy == 0) spawn(self->engine->syncStatus(), "engine state sync");
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void AppState::stopStateSync() {
+  if (syncTimer) g_source_remove(syncTimer);
+  syncTimer = 0;
+}
+
+void AppState::onEngineStatus(VpnStatus s) {
+  if (s == VpnStatus::error && engine->lastError()) lastError = *engine->lastError();
+  // Statuses produced by a queued connect or disconnect are part of that
+  // operation, not news about the tunnel.
+  if (busy == 0) {
+    if ((s == VpnStatus::disconnected || s == VpnStatus::error) && status == VpnStatus::connected) {
+      if (expectDown) {
+        stopStateSync();
+        connectedServer.reset();
+        status = VpnStatus::disconnected;
+      } else {
+        spawn(checkReallyDropped(), "drop check");
+      }
+    } else if (s == VpnStatus::connected && status == VpnStatus::disconnected && expectDown && attempt == 0) {
+      // A tunnel left up by the previous run: show it as it is.
+      expectDown = false;
+      status = VpnStatus::connected;
+      startStateSync();
+    }
+  }
+  notify();
+}
+
+Task<void> AppState::checkReallyDropped() {
+  if (checkingDrop) co_return;
+  checkingDrop = true;
+  AliveToken alive = liveness.token();
+  try {
+    co_await sleep(timings.dropCheckMs);
+    if (!alive) co_return;
+    if (expectDown || status != VpnStatus::connected) {
+      checkingDrop = false;
+      co_return;
+    }
+    try {
+      co_await withTimeout(timings.syncLimitMs, engine->syncStatus());
+    } catch (const TimeoutError&) {
+      // A re-read that hangs tells nothing; the engine's own status decides.
+    }
+    if (!alive) co_return;
+    if (expectDown || engine->status() == VpnStatus::connected) {
+      checkingDrop = false;
+      co_return;
+    }
+    log("туннель пропал — показываю «Не подключено»");
+    stopStateSync();
+    connectedServer.reset();
+    stage.reset();
+    status = VpnStatus::disconnected;
+    expectDown = true;
+    notify();
+    checkingDrop = false;
+  } catch (...) {
+    if (alive) checkingDrop = false;
+    throw;
+  }
+}
+
+Task<void> AppState::loadServers() {
+  AliveToken alive = liveness.token();
+  if (!account || !account->isActive()) co_return;
+  try {
+    auto links = co_await api.fetchConfigs(account->subscriptionUrl);
+    if (!alive) co_return;
+    auto parsed = parse(links);
+    if (parsed.empty()) co_return;
+    servers = std::move(parsed);
+    prefs.setStringList("servers_cache", links);
+    notify();
+    spawn(measurePings(), "ping measurement");
+  } catch (const std::exception&) {
+    // Background refresh: the previous list stays.
+  }
+}
+
+void AppState::log(const std::string& text) const { std::cout << "VPN: " << text << std::endl; }
+
+// ---- servers and the choice among them ----
+
+std::vector<VpnServer> AppState::parse(const std::vector<std::string>& links) {
+  std::vector<VpnServer> result;
+  for (auto& link : links)
+    if (auto server = VpnServer::tryParse(link)) result.push_back(std::move(*server));
+  return result;
+}
+
+std::vector<VpnServer> AppState::mainServers() const {
+  std::vector<VpnServer> result;
+  for (auto& s : servers)
+    if (!s.exit && s.protocol == ServerProtocol::reality) result.push_back(s);
+  return result;
+}
+
+std::vector<VpnServer> AppState::whitelistServers() const {
+  std::vector<VpnServer> result;
+  for (auto& s : servers)
+    if (s.exit) result.push_back(s);
+  return result;
+}
+
+std::vector<VpnServer> AppState::extraServers() const {
+  std::vector<VpnServer> result;
+  for (auto& s : servers)
+    if (!s.exit && s.protocol != ServerProtocol::reality) result.push_back(s);
+  return result;
+}
+
+bool AppState::autoServer() const { return whitelistMode() || !selectedServerUrl(); }
+
+std::optional<VpnServer> AppState::activeServer() const {
+  if (status == VpnStatus::connected && connectedServer) return connectedServer;
+  auto list = candidates();
+  if (list.empty()) return std::nullopt;
+  return list.front();
+}
+
+std::vector<VpnServer> AppState::candidates() const {
+  if (servers.empty()) return {};
+  if (whitelistMode()) {
+    auto pool = whitelistServers();
+    if (pool.empty()) pool = mainServers();
+    return rank(pool);
+  }
+  auto pool = mainServers();
+  if (pool.empty()) pool = servers;
+
+  // The xhttp variants of a place follow it: same place, another transport.
+  auto xhttpOf = [this](const VpnServer& server, const VpnServer* skip) {
+    std::vector<VpnServer> result;
+    const std::string key = server.placeKey();
+    for (auto& s : servers)
+      if (!s.exit && s.protocol == ServerProtocol::xhttp && s.placeKey() == key && !(skip && s.url == skip->url))
+        result.push_back(s);
+    return result;
+  };
+
+  auto selected = selectedServerUrl();
+  if (!selected) {
+    auto ranked = rank(pool);
+    std::vector<VpnServer> result = ranked;
+    for (auto& server : ranked) {
+      auto more = xhttpOf(server, nullptr);
+      result.insert(result.end(), more.begin(), more.end());
+    }
+    return result;
+  }
+  auto chosen = std::find_if(servers.begin(), servers.end(), [&](const VpnServer& s) { return s.url == *selected; });
+  std::vector<VpnServer> result{*chosen};
+  auto more = xhttpOf(*chosen, &*chosen);
+  result.insert(result.end(), more.begin(), more.end());
+  for (auto& s : rank(pool))
+    if (s.url != chosen->url) result.push_back(s);
+  return result;
+}
+
+std::vector<VpnServer> AppState::rank(const std::vector<VpnServer>& list) const {
+  std::vector<std::pair<VpnServer, int>> measured;
+  std::vector<VpnServer> unmeasured;
+  for (auto& s : list) {
+    auto it = pings.find(s.url);
+    if (it != pings.end() && it->second) measured.emplace_back(s, *it->second);
+    else unmeasured.push_back(s);
+  }
+  if (measured.empty()) return list;
+  std::stable_sort(measured.begin(), measured.end(), [](auto& x, auto& y) { return x.second < y.second; });
+
+  auto loadOf = [this](const VpnServer& s) {
+    auto it = loads.find(s.host);
+    return it == loads.end() ? 0.5 : it->second;
+  };
+  // Within a band of similar pings, a clearly less loaded server wins.
+  const double p = measured.front().second;
+  const double band = std::max(p * 1.5, p + 40);
+  std::size_t chosen = 0;
+  double l = loadOf(measured.front().first);
+  for (std::size_t i = 1; i < measured.size(); ++i) {
+    if (measured[i].second > band) break;
+    double f = loadOf(measured[i].first);
+    if (f < l - 0.05) {
+      chosen = i;
+      l = f;
+    }
+  }
+  std::vector<VpnServer> result;
+  result.reserve(list.size());
+  result.push_back(measured[chosen].first);
+  for (std::size_t i = 0; i < measured.size(); ++i)
+    if (i != chosen) result.push_back(measured[i].first);
+  result.insert(result.end(), unmeasured.begin(), unmeasured.end());
+  return result;
+}
+
+}  // namespace quorvel

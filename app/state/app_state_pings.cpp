@@ -1,0 +1,144 @@
+// AppState: measuring every server's ping and fetching the servers' loads.
+#include <chrono>
+#include <coroutine>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/async.h"
+#include "runtime/loop.h"
+#include "runtime/pref_store.h"
+#include "state/app_state.h"
+#include "vpn/server_ping.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr auto kUnforcedGap = std::chrono::seconds(120);
+constexpr auto kLoadsReuse = std::chrono::seconds(60);
+constexpr auto kRealCheckReuse = std::chrono::seconds(60);
+
+// Waits for a number of concurrently started pieces of work.
+class Join {
+ public:
+  void add() { ++pending; }
+  void done() {
+    if (--pending == 0 && waiter) {
+      auto h = std::exchange(waiter, {});
+      postToLoop([h] { h.resume(); });
+    }
+  }
+  auto wait() {
+    struct Awaiter {
+      Join* join;
+      bool await_ready() const noexcept { return join->pending == 0; }
+      void await_suspend(std::coroutine_handle<> h) { join->waiter = h; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{this};
+  }
+
+ private:
+  int pending = 0;
+  std::coroutine_handle<> waiter;
+};
+
+}  // namespace
+
+bool AppState::canMeasurePings() const {
+  // Through the full tunnel a measurement would time the tunnel, not the path
+  // to the server.
+  return !(engine->tunUp() && status != VpnStatus::disconnected);
+}
+
+bool AppState::realFailed(const std::string& url) const {
+  auto it = realChecks.find(url);
+  return it != realChecks.end() && !it->second.ok;
+}
+
+Task<std::optional<int>> AppState::measure(VpnServer server) {
+  AliveToken alive = liveness.token();
+  auto ms = co_await ping(server);
+  if (!alive) co_return std::nullopt;
+  if (!ms) {
+    realChecks.erase(server.url);
+    co_return std::nullopt;
+  }
+  auto it = realChecks.find(server.url);
+  if (it == realChecks.end() || Clock::now() - it->second.at >= kRealCheckReuse) {
+    auto ok = co_await realCheck(server);
+    if (!alive) co_return std::nullopt;
+    if (ok) realChecks[server.url] = RealCheck{Clock::now(), *ok};
+  }
+  // A Reality server that takes TCP but fails the handshake is unreachable
+  // for practical purposes.
+  if (realFailed(server.url)) co_return std::nullopt;
+  co_return ms;
+}
+
+Task<void> AppState::fetchLoads() {
+  AliveToken alive = liveness.token();
+  try {
+    auto answer = co_await api.fetchServerLoads();
+    if (!alive) co_return;
+    loadsAt = Clock::now();
+    if (!answer.empty()) loads = std::move(answer);
+  } catch (const std::exception&) {
+    // The previous loads stay.
+  }
+}
+
+Task<void> AppState::measurePings(bool force, bool quiet) {
+  if (measuring || servers.empty() || !canMeasurePings()) co_return;
+  const auto now = Clock::now();
+  if (!force && pingsAt && now - *pingsAt < kUnforcedGap) co_return;
+  AliveToken alive = liveness.token();
+  pingsAt = now;
+  measuring = true;
+  if (!quiet) notify();
+
+  auto join = std::make_shared<Join>();
+  if (!loadsAt || now - *loadsAt >= kLoadsReuse) {
+    join->add();
+    auto loadsRun = [](AppState* self, std::shared_ptr<Join> join) -> Task<void> {
+      co_await self->fetchLoads();
+      join->done();
+    };
+    spawn(loadsRun(this, join), "server loads");
+  }
+  auto measureOne = [](AppState* self, AliveToken alive, VpnServer server, bool quiet,
+                       std::shared_ptr<Join> join) -> Task<void> {
+    std::optional<int> result;
+    try {
+      result = co_await self->measure(server);
+    } catch (const std::exception&) {
+    }
+    if (alive && self->canMeasurePings()) {
+      auto it = self->pings.find(server.url);
+      bool differs = it == self->pings.end() ? result.has_value() : it->second != result;
+      if (differs || !quiet) {
+        self->pings[server.url] = result;
+        self->notify();
+      }
+    }
+    join->done();
+  };
+  const auto snapshot = servers;
+  for (auto& server : snapshot) {
+    join->add();
+    spawn(measureOne(this, alive, server, quiet, join), "ping");
+  }
+  co_await join->wait();
+  if (!alive) co_return;
+
+  measuring = false;
+  if (canMeasurePings()) {
+    nlohmann::json doc = nlohmann::json::object();
+    for (auto& [link, ms] : pings) doc[link] = ms ? nlohmann::json(*ms) : nlohmann::json(nullptr);
+    prefs.setString("pings_cache", doc.dump());
+  }
+  notify();
+}
+
+}  // namespace quorvel
