@@ -229,13 +229,16 @@ void ChildProcess::terminate(bool force) {
 Task<int> ChildProcess::waitExit() {
   auto st = impl;
   if (!st->exited) {
+    // A raw pointer on purpose: GCC 12 may destroy an aggregate awaiter
+    // temporary twice, which would release a shared_ptr twice. `st` keeps
+    // the state alive.
     struct Wait {
-      std::shared_ptr<Impl> st;
+      Impl* st;
       bool await_ready() noexcept { return st->exited; }
       void await_suspend(std::coroutine_handle<> h) { st->waiters.push_back(h); }
       void await_resume() noexcept {}
     };
-    co_await Wait{st};
+    co_await Wait{st.get()};
   }
   co_return st->exitCode;
 }

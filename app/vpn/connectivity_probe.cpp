@@ -152,13 +152,14 @@ Task<bool> probeInternet(std::optional<std::string> proxy, unsigned timeoutMs, s
           return G_SOURCE_REMOVE;
         },
         new Keep{race}, +[](gpointer data) { delete static_cast<Keep*>(data); });
+    // A raw pointer: GCC 12 may destroy an aggregate awaiter temporary twice.
     struct Wait {
-      std::shared_ptr<Race> race;
+      Race* race;
       bool await_ready() noexcept { return race->answer.has_value(); }
       void await_suspend(std::coroutine_handle<> h) noexcept { race->waiter = h; }
       void await_resume() noexcept {}
     };
-    co_await Wait{race};
+    co_await Wait{race.get()};
   }
 
   // No connection outlives the probe.
