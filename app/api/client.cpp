@@ -193,8 +193,10 @@ class Started {
   }
 
   auto join() {
+    // The Started object keeps the state alive while it is awaited; a plain
+    // pointer avoids GCC 12 releasing a co_await operand twice.
     struct Awaiter {
-      std::shared_ptr<typename Started::St> st;
+      typename Started::St* st;
       bool await_ready() noexcept { return st->done; }
       void await_suspend(std::coroutine_handle<> h) noexcept { st->waiter = h; }
       T await_resume() {
@@ -202,7 +204,7 @@ class Started {
         return std::move(*st->value);
       }
     };
-    return Awaiter{st};
+    return Awaiter{st.get()};
   }
 
  private:

@@ -209,6 +209,7 @@ void Endpoints::remember(const std::string& domain) {
 
 std::vector<std::string> Endpoints::order() {
   auto& st = state();
+  if (st.config.mirrors.empty()) return {};
   std::vector<std::string> out{st.domain};
   for (const auto& d : st.config.mirrors)
     if (d != st.domain) out.push_back(d);

@@ -104,13 +104,17 @@ Task<T> withTimeout(unsigned ms, Task<T> task, OnTimeout policy = OnTimeout::can
   detail::startDetached(runner(std::move(task), st, result), st->innerScope);
   if (!st->finished) {
     detail::armTimer(st, ms, policy);
+    // A plain pointer on purpose: GCC 12 may destroy a co_await operand
+    // twice after the timer resumed us, and a second shared_ptr release
+    // would free the state under the still-running inner task. `st` keeps
+    // it alive here.
     struct Wait {
-      std::shared_ptr<detail::RaceState> st;
+      detail::RaceState* st;
       bool await_ready() noexcept { return st->finished; }
       void await_suspend(std::coroutine_handle<> h) noexcept { st->waiter = h; }
       void await_resume() noexcept {}
     };
-    co_await Wait{st};
+    co_await Wait{st.get()};
   }
   if (!st->finished) throw TimeoutError();
   if (st->error) std::rethrow_exception(st->error);
