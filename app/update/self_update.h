@@ -29,8 +29,8 @@ struct SelfUpdateConfig {
   std::vector<std::string> packageToolPaths{"/usr/bin/apt-get", "/bin/apt-get"};
   // The running program's own executable; empty: the one of this process.
   std::string ownExecutable;
-  // The private download directory; empty: the per-user default (under
-  // $XDG_RUNTIME_DIR, else the user's cache directory).
+  // The private download directory; empty: the per-user default,
+  // $XDG_CACHE_HOME/quorvel/updates (~/.cache when unset).
   std::string downloadDirectory;
   // A trust anchor accepted besides the system's (the build's, for the demo);
   // empty: the system trust store alone.
