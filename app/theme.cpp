@@ -14,6 +14,7 @@
 #include <system_error>
 
 extern "C" GResource* quorvel_ui_get_resource(void);
+extern "C" void quorvel_ui_register_resource(void);
 
 namespace quorvel {
 
@@ -137,6 +138,9 @@ TextStyle QvTheme::body(double size, int weight, Color color) {
 }
 
 std::string QvTheme::cssText() {
+  // Registered on first use; a static library would drop a constructor.
+  static bool registered = (quorvel_ui_register_resource(), true);
+  (void)registered;
   GBytes* bytes = g_resource_lookup_data(quorvel_ui_get_resource(), kThemeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) return {};
   gsize size = 0;

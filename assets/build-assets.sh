@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the application's packed assets from the pinned npm packages:
-#   OUT/fonts/*.woff2  "Onest" and "Unbounded" (Latin and Cyrillic subsets) + licences
+#   OUT/fonts/*.ttf    "Onest" and "Unbounded" (Latin and Cyrillic subsets) + licences
 #   OUT/flags/<cc>.png one 4:3 picture per two-letter country code + licence
 # Usage: build-assets.sh SOURCE_DIR WORK_DIR OUT_DIR
 # npm runs in WORK_DIR (inside the build folder), never in the source tree.
@@ -28,7 +28,10 @@ for family in onest unbounded; do
     for s in $subsets; do
       f="$files/$family-$s-$w-normal.woff2"
       [ -f "$f" ] || { echo "missing font file $f" >&2; exit 1; }
+      # HarfBuzz (and so Pango) reads plain SFNT files only: unpack to .ttf.
       cp "$f" "$stage/fonts/"
+      woff2_decompress "$stage/fonts/$(basename "$f")" >/dev/null
+      rm "$stage/fonts/$(basename "$f")"
     done
   done
 done

@@ -15,7 +15,7 @@ PACKAGES=(
   # stand-in proxy core for tests and the demo
   v2ray
   # assets: fonts and flags are built from pinned npm packages
-  nodejs librsvg2-bin fonts-noto-color-emoji fontconfig
+  nodejs librsvg2-bin woff2 fonts-noto-color-emoji fontconfig
   # packaging
   dpkg-dev fakeroot
 )
