@@ -16,13 +16,17 @@ ordered_json clientConfigDocument(ordered_json doc, bool bypassRu, int socksPort
   socks["listen"] = "127.0.0.1";
   socks["port"] = socksPort;
   socks["protocol"] = "socks";
-  socks["settings"] = {{"udp", true}};
+  socks["settings"] = ordered_json::object();
+  socks["settings"]["udp"] = true;
   ordered_json http = ordered_json::object();
   http["tag"] = "http";
   http["listen"] = "127.0.0.1";
   http["port"] = httpPort;
   http["protocol"] = "http";
-  doc["inbounds"] = ordered_json::array({std::move(socks), std::move(http)});
+  ordered_json inbounds = ordered_json::array();
+  inbounds.push_back(std::move(socks));
+  inbounds.push_back(std::move(http));
+  doc["inbounds"] = std::move(inbounds);
   applySplitRouting(doc, bypassRu);
   return doc;
 }

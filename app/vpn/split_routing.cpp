@@ -10,35 +10,56 @@ namespace {
 
 constexpr const char* kRuDns = "77.88.8.8";
 
+// Objects and lists are built by moving values into reserved containers;
+// nlohmann's initializer lists copy every nested value.
+template <class V, class... Rest>
+void putAll(ordered_json::object_t& members, const char* key, V&& value, Rest&&... rest) {
+  members.emplace_back(key, ordered_json(std::forward<V>(value)));
+  if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
+}
+
+template <class... KV>
+ordered_json obj(KV&&... kv) {
+  ordered_json o(nlohmann::detail::value_t::object);
+  auto& members = o.get_ref<ordered_json::object_t&>();
+  members.reserve(sizeof...(KV) / 2);
+  putAll(members, std::forward<KV>(kv)...);
+  return o;
+}
+
+template <class... T>
+ordered_json arr(T&&... items) {
+  ordered_json a(nlohmann::detail::value_t::array);
+  auto& list = a.get_ref<ordered_json::array_t&>();
+  list.reserve(sizeof...(T));
+  (list.emplace_back(std::forward<T>(items)), ...);
+  return a;
+}
+
 // Names under the Russian top-level domains, written as the core's regular
 // expressions over the domain name.
 ordered_json russianDomains() {
-  return {"geosite:category-ru", "regexp:\\.ru$", "regexp:\\.su$", "regexp:\\.xn--p1ai$"};
+  return arr("geosite:category-ru", "regexp:\\.ru$", "regexp:\\.su$", "regexp:\\.xn--p1ai$");
 }
 
 // Foreign services that must keep using the VPN even where a Russian list
 // would also match them.
 ordered_json foreignServiceDomains() {
-  return {"geosite:youtube",    "geosite:telegram",   "geosite:whatsapp", "geosite:instagram",
-          "geosite:facebook",   "geosite:twitter",    "geosite:discord",  "geosite:signal",
-          "geosite:tiktok",     "domain:googlevideo.com", "domain:ytimg.com", "domain:viber.com",
-          "domain:sms-activate.org"};
+  return arr("geosite:youtube", "geosite:telegram", "geosite:whatsapp", "geosite:instagram", "geosite:facebook",
+             "geosite:twitter", "geosite:discord", "geosite:signal", "geosite:tiktok", "domain:googlevideo.com",
+             "domain:ytimg.com", "domain:viber.com", "domain:sms-activate.org");
 }
 
 // Telegram's and Meta's address ranges.
 ordered_json foreignServiceRanges() {
-  return {"91.108.4.0/22",    "91.108.8.0/22",   "91.108.12.0/22",  "91.108.16.0/22",   "91.108.20.0/22",
-          "91.108.56.0/22",   "149.154.160.0/20", "185.76.151.0/24", "31.13.24.0/21",    "31.13.64.0/18",
-          "66.220.144.0/20",  "69.171.224.0/19",  "129.134.0.0/16",  "157.240.0.0/16",   "173.252.64.0/18",
-          "179.60.192.0/22",  "185.60.216.0/22"};
+  return arr("91.108.4.0/22", "91.108.8.0/22", "91.108.12.0/22", "91.108.16.0/22", "91.108.20.0/22",
+             "91.108.56.0/22", "149.154.160.0/20", "185.76.151.0/24", "31.13.24.0/21", "31.13.64.0/18",
+             "66.220.144.0/20", "69.171.224.0/19", "129.134.0.0/16", "157.240.0.0/16", "173.252.64.0/18",
+             "179.60.192.0/22", "185.60.216.0/22");
 }
 
 ordered_json rule(const char* outboundTag, const char* matchKey, ordered_json match) {
-  ordered_json r = ordered_json::object();
-  r["type"] = "field";
-  r["outboundTag"] = outboundTag;
-  r[matchKey] = std::move(match);
-  return r;
+  return obj("type", "field", "outboundTag", outboundTag, matchKey, std::move(match));
 }
 
 void enableSniffing(ordered_json& doc) {
@@ -46,26 +67,23 @@ void enableSniffing(ordered_json& doc) {
   if (inbounds == doc.end() || !inbounds->is_array()) return;
   for (auto& inbound : *inbounds) {
     if (!inbound.is_object()) continue;
-    inbound["sniffing"] = {{"enabled", true}, {"destOverride", {"http", "tls"}}};
+    inbound["sniffing"] = obj("enabled", true, "destOverride", arr("http", "tls"));
   }
 }
 
 ordered_json rules(bool bypassRu) {
-  ordered_json list = ordered_json::array();
-  ordered_json dnsRule = ordered_json::object();
-  dnsRule["type"] = "field";
-  dnsRule["inboundTag"] = {"in_proxy"};
-  dnsRule["network"] = "udp";
-  dnsRule["port"] = "53";
-  dnsRule["outboundTag"] = "dns-out";
-  list.push_back(std::move(dnsRule));
-  list.push_back(rule("direct", "ip", {"geoip:private"}));
-  list.push_back(rule("block", "domain", {"geosite:category-ads"}));
+  ordered_json list(nlohmann::detail::value_t::array);
+  list.get_ref<ordered_json::array_t&>().reserve(7);
+  // The port is text: the core reads it as a port list.
+  list.push_back(obj("type", "field", "inboundTag", arr("in_proxy"), "network", "udp", "port", "53", "outboundTag",
+                     "dns-out"));
+  list.push_back(rule("direct", "ip", arr("geoip:private")));
+  list.push_back(rule("block", "domain", arr("geosite:category-ads")));
   if (bypassRu) {
     list.push_back(rule("proxy", "domain", foreignServiceDomains()));
     list.push_back(rule("proxy", "ip", foreignServiceRanges()));
     list.push_back(rule("direct", "domain", russianDomains()));
-    list.push_back(rule("direct", "ip", {"geoip:ru"}));
+    list.push_back(rule("direct", "ip", arr("geoip:ru")));
   }
   return list;
 }
@@ -86,10 +104,7 @@ void ensureOutbounds(ordered_json& doc) {
       {"direct", "freedom"}, {"block", "blackhole"}, {"dns-out", "dns"}};
   for (const auto& [tag, protocol] : kGuaranteed) {
     if (hasTag(outbounds, tag)) continue;
-    ordered_json outbound = ordered_json::object();
-    outbound["protocol"] = protocol;
-    outbound["tag"] = tag;
-    outbounds.push_back(std::move(outbound));
+    outbounds.push_back(obj("protocol", protocol, "tag", tag));
   }
   doc["outbounds"] = std::move(outbounds);
 }
@@ -97,15 +112,12 @@ void ensureOutbounds(ordered_json& doc) {
 void addRussianDns(ordered_json& doc) {
   auto it = doc.find("dns");
   ordered_json dns = it != doc.end() && it->is_object() ? std::move(*it)
-                                                        : ordered_json{{"servers", {"8.8.8.8", "8.8.4.4"}}};
+                                                        : obj("servers", arr("8.8.8.8", "8.8.4.4"));
   auto serversIt = dns.find("servers");
-  ordered_json old = serversIt != dns.end() && serversIt->is_array() ? *serversIt : ordered_json::array({"8.8.8.8"});
-  ordered_json servers = ordered_json::array();
-  ordered_json ruServer = ordered_json::object();
-  ruServer["address"] = kRuDns;
-  ruServer["domains"] = russianDomains();
-  ruServer["skipFallback"] = true;
-  servers.push_back(std::move(ruServer));
+  ordered_json old = serversIt != dns.end() && serversIt->is_array() ? std::move(*serversIt) : arr("8.8.8.8");
+  ordered_json servers(nlohmann::detail::value_t::array);
+  servers.get_ref<ordered_json::array_t&>().reserve(old.size() + 1);
+  servers.push_back(obj("address", kRuDns, "domains", russianDomains(), "skipFallback", true));
   for (auto& server : old) {
     // An earlier pass put its own copy in; keep exactly one at the front.
     if (server.is_object()) {
@@ -123,10 +135,7 @@ void addRussianDns(ordered_json& doc) {
 void applySplitRouting(ordered_json& doc, bool bypassRu) {
   if (!doc.is_object()) doc = ordered_json::object();
   enableSniffing(doc);
-  ordered_json routing = ordered_json::object();
-  routing["domainStrategy"] = "IPIfNonMatch";
-  routing["rules"] = rules(bypassRu);
-  doc["routing"] = std::move(routing);
+  doc["routing"] = obj("domainStrategy", "IPIfNonMatch", "rules", rules(bypassRu));
   ensureOutbounds(doc);
   if (bypassRu) addRussianDns(doc);
 }

@@ -144,6 +144,40 @@ void parseAuthority(std::string_view authority, ShareLink& out) {
   }
 }
 
+// ---- building documents ----
+// Objects and lists are built by moving each value into a reserved container:
+// nlohmann's initializer lists copy every nested value and build a temporary
+// list for every key, which made up most of the cost of a document.
+
+template <class V, class... Rest>
+void putAll(ordered_json::object_t& members, const char* key, V&& value, Rest&&... rest) {
+  // Keys are distinct by construction, so the duplicate check of emplace is skipped.
+  members.emplace_back(key, ordered_json(std::forward<V>(value)));
+  if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
+}
+
+// obj("key", value, "key", value, ...), keys in this order.
+template <class... KV>
+ordered_json obj(KV&&... kv) {
+  static_assert(sizeof...(KV) % 2 == 0, "keys and values come in pairs");
+  ordered_json o(nlohmann::detail::value_t::object);
+  if constexpr (sizeof...(KV) > 0) {
+    auto& members = o.get_ref<ordered_json::object_t&>();
+    members.reserve(sizeof...(KV) / 2);
+    putAll(members, std::forward<KV>(kv)...);
+  }
+  return o;
+}
+
+template <class... T>
+ordered_json arr(T&&... items) {
+  ordered_json a(nlohmann::detail::value_t::array);
+  auto& list = a.get_ref<ordered_json::array_t&>();
+  list.reserve(sizeof...(T));
+  (list.emplace_back(std::forward<T>(items)), ...);
+  return a;
+}
+
 // ---- the base document of a vless link ----
 
 const char* const kUserAgents[] = {
@@ -158,45 +192,28 @@ const char* const kUserAgents[] = {
 constexpr std::string_view kAppleHost = "www.apple.com";
 
 ordered_json splitList(std::string_view text) {
-  ordered_json list = ordered_json::array();
+  ordered_json list(nlohmann::detail::value_t::array);
   size_t pos = 0;
   while (true) {
     size_t comma = text.find(',', pos);
-    list.push_back(std::string(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+    list.emplace_back(std::string(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
   return list;
 }
 
-ordered_json logSection() {
-  return ordered_json{{"access", ""}, {"error", ""}, {"loglevel", "error"}, {"dnsLog", false}};
-}
-
-ordered_json parserInbound() {
-  return ordered_json::array({ordered_json{
-      {"tag", "in_proxy"},
-      {"port", 1080},
-      {"protocol", "socks"},
-      {"listen", "127.0.0.1"},
-      {"settings", {{"auth", "noauth"}, {"udp", true}, {"userLevel", 8}}},
-      {"sniffing", {{"enabled", false}}},
-  }});
-}
-
 // The document around the proxy outbound: everything the link does not decide.
 ordered_json baseDocument(ordered_json proxy) {
-  ordered_json doc = ordered_json::object();
-  doc["log"] = logSection();
-  doc["inbounds"] = parserInbound();
-  ordered_json outbounds = ordered_json::array();
-  outbounds.push_back(std::move(proxy));
-  outbounds.push_back({{"tag", "direct"}, {"protocol", "freedom"}, {"settings", {{"domainStrategy", "UseIp"}}}});
-  outbounds.push_back({{"tag", "blackhole"}, {"protocol", "blackhole"}});
-  doc["outbounds"] = std::move(outbounds);
-  doc["dns"] = {{"servers", {"8.8.8.8", "8.8.4.4"}}};
-  doc["routing"] = {{"domainStrategy", "UseIp"}};
-  return doc;
+  return obj(
+      "log", obj("access", "", "error", "", "loglevel", "error", "dnsLog", false),
+      "inbounds",
+      arr(obj("tag", "in_proxy", "port", 1080, "protocol", "socks", "listen", "127.0.0.1", "settings",
+              obj("auth", "noauth", "udp", true, "userLevel", 8), "sniffing", obj("enabled", false))),
+      "outbounds",
+      arr(std::move(proxy), obj("tag", "direct", "protocol", "freedom", "settings", obj("domainStrategy", "UseIp")),
+          obj("tag", "blackhole", "protocol", "blackhole")),
+      "dns", obj("servers", arr("8.8.8.8", "8.8.4.4")), "routing", obj("domainStrategy", "UseIp"));
 }
 
 ordered_json vlessStreamSettings(const LinkQuery& q) {
@@ -204,9 +221,8 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
   const std::string* host = q.find("host");
   const std::string* path = q.find("path");
 
-  ordered_json stream = ordered_json::object();
-  stream["network"] = type;
-  stream["security"] = q.get("security");
+  ordered_json stream = obj("network", type, "security", q.get("security"));
+  stream.get_ref<ordered_json::object_t&>().reserve(4);
 
   // Transport object and the server name used when the link has no `sni`.
   const char* transportKey = nullptr;
@@ -215,102 +231,83 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
   if (type == "tcp") {
     transportKey = "tcpSettings";
     if (q.get("headerType") != "http") {
-      transport = {{"header", {{"type", "none"}}}};
+      transport = obj("header", obj("type", "none"));
       if (host && !host->empty()) defaultSni = *host;
     } else if (host && path && host->empty() && path->empty()) {
-      transport = {{"header", {{"type", "http"}}}};
+      transport = obj("header", obj("type", "http"));
     } else {
       ordered_json hosts = host ? splitList(*host) : ordered_json("");
       if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
-      ordered_json headers = ordered_json::object();
-      headers["Host"] = std::move(hosts);
-      headers["User-Agent"] = {kUserAgents[0], kUserAgents[1]};
-      headers["Accept-Encoding"] = {"gzip, deflate"};
-      headers["Connection"] = {"keep-alive"};
-      headers["Pragma"] = "no-cache";
-      ordered_json request = ordered_json::object();
-      request["path"] = path ? splitList(*path) : ordered_json::array({"/"});
-      request["headers"] = std::move(headers);
-      request["version"] = "1.1";
-      request["method"] = "GET";
-      transport = {{"header", {{"type", "http"}, {"request", std::move(request)}}}};
+      ordered_json headers = obj("Host", std::move(hosts), "User-Agent", arr(kUserAgents[0], kUserAgents[1]),
+                                 "Accept-Encoding", arr("gzip, deflate"), "Connection", arr("keep-alive"), "Pragma",
+                                 "no-cache");
+      ordered_json request = obj("path", path ? splitList(*path) : arr("/"), "headers", std::move(headers), "version",
+                                 "1.1", "method", "GET");
+      transport = obj("header", obj("type", "http", "request", std::move(request)));
     }
   } else if (type == "kcp") {
     transportKey = "kcpSettings";
-    transport = {{"mtu", 1350},         {"tti", 50},
-                 {"uplinkCapacity", 12}, {"downlinkCapacity", 100},
-                 {"congestion", false}, {"readBufferSize", 1},
-                 {"writeBufferSize", 1}, {"header", {{"type", q.get("headerType", "none")}}}};
+    transport = obj("mtu", 1350, "tti", 50, "uplinkCapacity", 12, "downlinkCapacity", 100, "congestion", false,
+                    "readBufferSize", 1, "writeBufferSize", 1, "header", obj("type", q.get("headerType", "none")));
     const std::string* seed = q.find("seed");
     if (seed && !seed->empty()) transport["seed"] = *seed;
   } else if (type == "ws") {
     transportKey = "wsSettings";
     defaultSni = host ? *host : std::string();
-    transport = {{"path", path ? *path : std::string("/")}, {"headers", {{"Host", defaultSni}}}};
+    transport = obj("path", path ? *path : std::string("/"), "headers", obj("Host", defaultSni));
   } else if (type == "h2" || type == "http") {
     transportKey = "httpSettings";
     stream["network"] = "h2";
     ordered_json hosts = host ? splitList(*host) : ordered_json("");
     if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
-    transport = {{"host", std::move(hosts)}, {"path", path ? *path : std::string("/")}};
+    transport = obj("host", std::move(hosts), "path", path ? *path : std::string("/"));
   } else if (type == "quic") {
     transportKey = "quicSettings";
-    transport = {{"security", q.get("quicSecurity", "none")},
-                 {"key", q.get("key")},
-                 {"header", {{"type", q.get("headerType", "none")}}}};
+    transport = obj("security", q.get("quicSecurity", "none"), "key", q.get("key"), "header",
+                    obj("type", q.get("headerType", "none")));
   } else if (type == "grpc") {
     transportKey = "grpcSettings";
     if (host) defaultSni = *host;
-    transport = {{"serviceName", q.get("serviceName")}, {"multiMode", q.get("mode") == "multi"}};
+    transport = obj("serviceName", q.get("serviceName"), "multiMode", q.get("mode") == "multi");
   }
 
   const std::string security = q.get("security");
   const char* securityKey = security == "tls" ? "tlsSettings" : security == "reality" ? "realitySettings" : nullptr;
   ordered_json securityObject;
   if (securityKey) {
-    securityObject = ordered_json::object();
-    securityObject["allowInsecure"] = true;
     const std::string* sni = q.find("sni");
-    securityObject["serverName"] = sni ? *sni : defaultSni;
+    securityObject = obj("allowInsecure", true, "serverName", sni ? *sni : defaultSni);
+    auto& members = securityObject.get_ref<ordered_json::object_t&>();
+    members.reserve(8);
     const std::string* alpn = q.find("alpn");
-    if (alpn && !alpn->empty()) securityObject["alpn"] = splitList(*alpn);
-    if (const std::string* fp = q.find("fp")) securityObject["fingerprint"] = *fp;
-    securityObject["show"] = false;
-    securityObject["publicKey"] = q.get("pbk");
-    securityObject["shortId"] = q.get("sid");
-    securityObject["spiderX"] = q.get("spx");
+    if (alpn && !alpn->empty()) members.emplace_back("alpn", splitList(*alpn));
+    if (const std::string* fp = q.find("fp")) members.emplace_back("fingerprint", *fp);
+    members.emplace_back("show", false);
+    members.emplace_back("publicKey", q.get("pbk"));
+    members.emplace_back("shortId", q.get("sid"));
+    members.emplace_back("spiderX", q.get("spx"));
   }
 
   // The core does not care about key order, but a fixed order keeps the
   // written file stable and comparable.
   static const char* const kOrder[] = {"tcpSettings",  "kcpSettings",  "wsSettings",      "httpSettings",
                                        "tlsSettings", "quicSettings", "realitySettings", "grpcSettings"};
+  auto& members = stream.get_ref<ordered_json::object_t&>();
   for (const char* key : kOrder) {
-    if (transportKey && std::string_view(key) == transportKey) stream[key] = std::move(transport);
-    if (securityKey && std::string_view(key) == securityKey) stream[key] = std::move(securityObject);
+    if (transportKey && std::string_view(key) == transportKey) members.emplace_back(key, std::move(transport));
+    if (securityKey && std::string_view(key) == securityKey) members.emplace_back(key, std::move(securityObject));
   }
   return stream;
 }
 
 ordered_json vlessBaseDocument(const ShareLink& link) {
   const LinkQuery& q = link.query;
-  ordered_json user = ordered_json::object();
-  user["id"] = link.userInfo;
-  user["security"] = "auto";
-  user["level"] = 8;
-  user["encryption"] = q.get("encryption", "none");
-  user["flow"] = q.get("flow");
-
-  ordered_json proxy = ordered_json::object();
-  proxy["tag"] = "proxy";
-  proxy["protocol"] = "vless";
-  proxy["settings"] = {{"vnext", ordered_json::array({ordered_json{
-                                     {"address", link.host},
-                                     {"port", link.port.value_or(443)},
-                                     {"users", ordered_json::array({std::move(user)})},
-                                 }})}};
-  proxy["streamSettings"] = vlessStreamSettings(q);
-  proxy["mux"] = {{"enabled", false}, {"concurrency", 8}};
+  ordered_json user = obj("id", link.userInfo, "security", "auto", "level", 8, "encryption", q.get("encryption", "none"),
+                          "flow", q.get("flow"));
+  ordered_json proxy =
+      obj("tag", "proxy", "protocol", "vless", "settings",
+          obj("vnext", arr(obj("address", link.host, "port", link.port.value_or(443), "users", arr(std::move(user))))),
+          "streamSettings", vlessStreamSettings(q), "mux", obj("enabled", false, "concurrency", 8));
   return baseDocument(std::move(proxy));
 }
 
@@ -349,8 +346,7 @@ void applyXhttp(ordered_json& doc, const LinkQuery& q) {
                               : ordered_json::object();
     stream["network"] = "xhttp";
     stream.erase("tcpSettings");
-    ordered_json xhttp = ordered_json::object();
-    xhttp["path"] = q.get("path", "/");
+    ordered_json xhttp = obj("path", q.get("path", "/"));
     const std::string* host = q.find("host");
     if (host && !host->empty()) xhttp["host"] = *host;
     xhttp["mode"] = q.get("mode", "auto");
@@ -391,7 +387,7 @@ void vlessEncryption(ordered_json& doc, const LinkQuery& q) {
 void ipv4Only(ordered_json& doc) {
   auto dnsIt = doc.find("dns");
   ordered_json dns = dnsIt != doc.end() && dnsIt->is_object() ? std::move(*dnsIt)
-                                                              : ordered_json{{"servers", {"8.8.8.8", "8.8.4.4"}}};
+                                                              : obj("servers", arr("8.8.8.8", "8.8.4.4"));
   dns["queryStrategy"] = "UseIPv4";
   doc["dns"] = std::move(dns);
   for (auto& outbound : doc["outbounds"]) {
@@ -442,34 +438,24 @@ ordered_json hysteriaConfig(const ShareLink& link) {
   std::string pin = q.get("pinSHA256", q.get("pinsha256"));
   std::string obfsPassword = q.get("obfs-password");
 
-  ordered_json tls = ordered_json::object();
   std::string sni = q.get("sni");
-  tls["serverName"] = sni.empty() ? host : sni;
-  tls["alpn"] = {"h3"};
+  ordered_json tls = obj("serverName", sni.empty() ? host : sni, "alpn", arr("h3"));
   if (!pin.empty()) tls["pinnedPeerCertSha256"] = pin;
 
-  ordered_json stream = ordered_json::object();
-  stream["network"] = "hysteria";
-  stream["hysteriaSettings"] = {{"version", 2}, {"auth", std::move(auth)}};
-  stream["security"] = "tls";
-  stream["tlsSettings"] = std::move(tls);
+  ordered_json stream = obj("network", "hysteria", "hysteriaSettings", obj("version", 2, "auth", std::move(auth)),
+                            "security", "tls", "tlsSettings", std::move(tls));
   if (q.get("obfs") == "salamander" && !obfsPassword.empty()) {
-    stream["finalmask"] = {
-        {"udp", ordered_json::array({ordered_json{{"type", "salamander"}, {"settings", {{"password", obfsPassword}}}}})}};
+    stream["finalmask"] =
+        obj("udp", arr(obj("type", "salamander", "settings", obj("password", std::move(obfsPassword)))));
   }
-
-  ordered_json outbound = ordered_json::object();
-  outbound["tag"] = "proxy";
-  outbound["protocol"] = "hysteria";
-  outbound["settings"] = {{"version", 2}, {"address", host}, {"port", port}};
-  outbound["streamSettings"] = std::move(stream);
+  ordered_json outbound = obj("tag", "proxy", "protocol", "hysteria", "settings",
+                              obj("version", 2, "address", host, "port", port), "streamSettings", std::move(stream));
 
   // The rest of the document is the one a plain vless link gives; its proxy
   // outbound is the one replaced here. Built directly rather than through a
   // scaffold link text, so an auth holding "#", "?" or "@" or an IPv6 host
   // cannot break it.
-  ordered_json doc = baseDocument(ordered_json::object());
-  doc["outbounds"][0] = std::move(outbound);
+  ordered_json doc = baseDocument(std::move(outbound));
   withLogLevel(doc);
   return doc;
 }
