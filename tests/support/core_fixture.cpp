@@ -352,6 +352,8 @@ void StandInCore::say(const std::vector<std::string>& lines) {
   g_rename(root.file("core-says.tmp").c_str(), root.file("core-says").c_str());
 }
 
+bool StandInCore::sayPending() const { return g_file_test(root.file("core-says").c_str(), G_FILE_TEST_EXISTS); }
+
 std::string StandInCore::link() const {
   return "vless://" + userId + "@127.0.0.2:" + std::to_string(serverPort) + "?type=tcp&security=none#stand-in";
 }

@@ -112,6 +112,8 @@ class StandInCore {
   // Makes the running core print `lines` on its standard output (talking
   // cores only). A file written before the core starts is printed at once.
   void say(const std::vector<std::string>& lines);
+  // True while the core has not printed the last `say` yet.
+  bool sayPending() const;
   // Source address of traffic that crossed the VLESS server.
   static constexpr const char* kServerExitAddress = "127.0.0.3";
   // Requests that reached the check server through the VLESS server.

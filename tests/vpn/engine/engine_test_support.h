@@ -37,7 +37,11 @@ class StatusLog {
   bool waitFor(size_t count, unsigned ms = 15000) {
     return spinUntil([&] { return seen.size() >= count; }, ms);
   }
-  void clear() { seen.clear(); }
+  // Forgets what was seen, after letting pending deliveries arrive.
+  void clear() {
+    spinFor(50);
+    seen.clear();
+  }
 
  private:
   std::vector<std::string> seen;
