@@ -199,7 +199,7 @@ DevServer::Response DevServer::request(const std::string& method, const std::str
   bool hasLength = false;
   for (auto& [k, v] : headers) {
     head += k + ": " + v + "\r\n";
-    if (lower(k) == "content-length") hasLength = true;
+    if (lower(k) == "content-length" || lower(k) == "transfer-encoding") hasLength = true;
   }
   if (!hasLength && (!body.empty() || method == "POST")) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += "\r\n";

@@ -67,23 +67,63 @@ void respond(SoupServerMessage* msg, const HttpResponse& r, const char* reason =
   soup_server_message_set_response(msg, r.contentType.c_str(), SOUP_MEMORY_COPY, r.body.data(), r.body.size());
 }
 
-// Closes the connection of a paused message without an answer, from an idle
-// callback: stealing inside the handler would free the message under us.
-void resetLater(SoupServerMessage* msg) {
+// Takes the connection of a message away from the server in an idle callback
+// (stealing inside a handler would free the message under us), writes `raw`
+// on it (may be empty) and closes it.
+void takeOverLater(SoupServerMessage* msg, std::string raw) {
   soup_server_message_pause(msg);
+  struct Job {
+    SoupServerMessage* msg;
+    std::string raw;
+    GIOStream* stream = nullptr;
+  };
+  auto* job = new Job{msg, std::move(raw)};
   g_object_ref(msg);
   g_idle_add(
       +[](gpointer data) -> gboolean {
-        auto* m = static_cast<SoupServerMessage*>(data);
-        GIOStream* stream = soup_server_message_steal_connection(m);
-        if (stream) {
-          g_io_stream_close(stream, nullptr, nullptr);
-          g_object_unref(stream);
+        auto* j = static_cast<Job*>(data);
+        j->stream = soup_server_message_steal_connection(j->msg);
+        g_object_unref(j->msg);
+        auto finish = +[](GObject*, GAsyncResult*, gpointer d) {
+          auto* j = static_cast<Job*>(d);
+          g_object_unref(j->stream);
+          delete j;
+        };
+        if (!j->stream) {
+          delete j;
+        } else if (j->raw.empty()) {
+          g_io_stream_close_async(j->stream, G_PRIORITY_DEFAULT, nullptr, finish, j);
+        } else {
+          g_output_stream_write_all_async(
+              g_io_stream_get_output_stream(j->stream), j->raw.data(), j->raw.size(), G_PRIORITY_DEFAULT, nullptr,
+              +[](GObject* src, GAsyncResult* res, gpointer d) {
+                auto* j = static_cast<Job*>(d);
+                g_output_stream_write_all_finish(G_OUTPUT_STREAM(src), res, nullptr, nullptr);
+                g_io_stream_close_async(
+                    j->stream, G_PRIORITY_DEFAULT, nullptr,
+                    +[](GObject*, GAsyncResult*, gpointer d) {
+                      auto* j = static_cast<Job*>(d);
+                      g_object_unref(j->stream);
+                      delete j;
+                    },
+                    j);
+              },
+              j);
         }
-        g_object_unref(m);
+        (void)finish;
         return G_SOURCE_REMOVE;
       },
-      msg);
+      job);
+}
+
+// Refuses a request before its body is read: the answer goes out on the raw
+// connection, which is then closed, so an announced huge body is never taken in.
+void refuseBeforeBody(SoupServerMessage* msg, int status, const char* reason, const std::string& detail) {
+  std::string body = nlohmann::json{{"detail", detail}}.dump();
+  std::string raw = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body;
+  takeOverLater(msg, std::move(raw));
 }
 
 std::string bearerToken(const HttpRequest& r) {
@@ -104,12 +144,12 @@ struct HttpServer::Impl {
     std::string method = soup_server_message_get_method(msg);
     SoupEncoding enc = soup_message_headers_get_encoding(h);
     if (enc == SOUP_ENCODING_CHUNKED || enc == SOUP_ENCODING_EOF) {
-      respond(msg, HttpResponse::detail(411, "Нужен заголовок Content-Length"));
+      refuseBeforeBody(msg, 411, "Length Required", "Нужен заголовок Content-Length");
       return;
     }
     if (enc == SOUP_ENCODING_CONTENT_LENGTH &&
         size_t(soup_message_headers_get_content_length(h)) > bodyLimitFor(method, path ? path : "")) {
-      respond(msg, HttpResponse::detail(413, "Слишком большой запрос"));
+      refuseBeforeBody(msg, 413, "Payload Too Large", "Слишком большой запрос");
     }
   }
 
@@ -214,7 +254,7 @@ struct HttpServer::Impl {
           return;
         }
         if (fault == Fault::reset) {
-          resetLater(msg);
+          takeOverLater(msg, "");
           return;
         }
         if (auto canned = faultAnswer(fault, !r.header("Authorization").empty())) {
