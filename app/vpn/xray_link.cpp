@@ -336,6 +336,29 @@ void forEachProxyUser(ordered_json& doc, Fn&& fn) {
   }
 }
 
+// Writing a document recurses once per nesting level, so an `extra` nested
+// deeper than any real setting needs is treated like broken JSON.
+constexpr int kMaxExtraDepth = 32;
+
+bool nestedWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 bool isXhttp(const std::string& type) { return type == "xhttp" || type == "splithttp"; }
 
 void applyXhttp(ordered_json& doc, const LinkQuery& q) {
@@ -351,7 +374,7 @@ void applyXhttp(ordered_json& doc, const LinkQuery& q) {
     if (host && !host->empty()) xhttp["host"] = *host;
     xhttp["mode"] = q.get("mode", "auto");
     const std::string* extra = q.find("extra");
-    if (extra && !extra->empty()) {
+    if (extra && !extra->empty() && nestedWithin(*extra, kMaxExtraDepth)) {
       ordered_json parsed = ordered_json::parse(*extra, nullptr, false);
       if (parsed.is_object()) xhttp["extra"] = std::move(parsed);
     }

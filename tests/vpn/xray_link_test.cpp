@@ -241,6 +241,23 @@ const StreamCase kAppleHost[] = {
 };
 INSTANTIATE_TEST_SUITE_P(AppleHost, VlessStreamTest, testing::ValuesIn(kAppleHost), caseName);
 
+TEST(VlessLinkTest, ExtraNestingIsBounded) {
+  // Nesting a real setting could use is kept; a pathological depth, which
+  // would exhaust the stack when the document is written, is dropped like
+  // broken JSON.
+  auto extraOf = [](int depth) {
+    std::string inner = std::string(depth - 1, '[') + "\"a]{b\"" + std::string(depth - 1, ']');
+    ordered_json doc = xrayConfigFromLink("vless://id@h.example?type=xhttp&extra=" +
+                                          std::string("%7B%22k%22%3A") + inner + "%7D");
+    return doc["outbounds"][0]["streamSettings"]["xhttpSettings"];
+  };
+  ordered_json kept = extraOf(32);
+  ASSERT_TRUE(kept.contains("extra"));
+  EXPECT_EQ(kept["extra"].dump(), R"({"k":)" + std::string(31, '[') + R"("a]{b")" + std::string(31, ']') + "}");
+  EXPECT_EQ(extraOf(33).dump(), R"({"path":"/","mode":"auto"})");
+  EXPECT_EQ(extraOf(100000).dump(), R"({"path":"/","mode":"auto"})");
+}
+
 TEST(VlessLinkTest, AddressPortAndUserPart) {
   const ordered_json tcp = J(R"({"network": "tcp", "security": "", "tcpSettings": {"header": {"type": "none"}}})");
   // No port: 443. The user part stays exactly as written.
