@@ -184,6 +184,14 @@ class Picture {
   int w, h;
 };
 
+// Where `widget` lies in `ancestor`'s coordinates (as a Picture of the
+// ancestor shows it).
+inline GdkRectangle boundsIn(Gtk::Widget& widget, Gtk::Widget& ancestor) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget.gobj(), ancestor.gobj(), 0, 0, &x, &y);
+  return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
+}
+
 // Largest channel difference between two colours, 0..255 (alpha included).
 inline int colorDistance(const Color& a, const Color& b) {
   auto d = [](double x, double y) { return int(std::lround(std::abs(x - y) * 255)); };
