@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kPackagePrefix = "Quorvel-linux-amd64-";
 constexpr const char* kPackageSuffix = ".deb";
 constexpr gsize kReadChunk = 64 * 1024;
+constexpr int kMaxRedirects = 8;
 // A download that delivers nothing for this long has stalled.
 constexpr guint kStallSeconds = 60;
 
@@ -158,6 +159,33 @@ gboolean acceptWithExtraAnchor(SoupMessage* msg, GTlsCertificate* certificate, G
   return flags == 0 ? TRUE : FALSE;
 }
 
+// Where a redirect answer points, resolved against the address asked for;
+// none for any other answer.
+std::optional<std::string> redirectTarget(SoupMessage* msg, const std::string& from) {
+  switch (soup_message_get_status(msg)) {
+    case SOUP_STATUS_MOVED_PERMANENTLY:
+    case SOUP_STATUS_FOUND:
+    case SOUP_STATUS_SEE_OTHER:
+    case SOUP_STATUS_TEMPORARY_REDIRECT:
+    case SOUP_STATUS_PERMANENT_REDIRECT:
+      break;
+    default:
+      return std::nullopt;
+  }
+  const char* location = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
+  if (!location) return std::nullopt;
+  GError* error = nullptr;
+  gchar* resolvedUri = g_uri_resolve_relative(from.c_str(), location, G_URI_FLAGS_ENCODED, &error);
+  if (!resolvedUri) {
+    std::string why = error ? error->message : "invalid address";
+    g_clear_error(&error);
+    throw Exception("the update's redirect leads nowhere: " + why);
+  }
+  std::string out = resolvedUri;
+  g_free(resolvedUri);
+  return out;
+}
+
 void requireHttps(const std::string& url) {
   GError* error = nullptr;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, &error);
@@ -258,13 +286,8 @@ Task<goffset> copyBody(GInputStream* body, GOutputStream* out, std::optional<gof
     throwIfError(error);
     received += goffset(size);
     if (onProgress) {
-      if (length && *length > 0) {
-        onProgress(double(received) / double(*length));
-      } else if (length) {
-        onProgress(1.0);
-      } else {
-        onProgress(std::nullopt);
-      }
+      // A chunk arrived, so an announced length is not zero.
+      onProgress(length ? std::optional<double>(double(received) / double(*length)) : std::nullopt);
     }
   }
 }
@@ -330,19 +353,35 @@ Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgr
   requireHttps(url);
   DownloadSession client(current().caFile);
 
-  GPtr<SoupMessage> msg(soup_message_new(SOUP_METHOD_GET, url.c_str()));
-  if (!msg) throw Exception("cannot download the update from \"" + url + "\": invalid address");
-  if (client.extraAnchor) {
-    g_signal_connect(msg.get(), "accept-certificate", G_CALLBACK(acceptWithExtraAnchor), client.extraAnchor);
+  // Redirects are followed here rather than by the client, so that every hop
+  // is checked: the package is installed as root and must never travel in
+  // the clear.
+  std::string target = url;
+  GPtr<SoupMessage> msg;
+  GPtr<GInputStream> body;
+  for (int hop = 0;; ++hop) {
+    requireHttps(target);
+    msg.reset(soup_message_new(SOUP_METHOD_GET, target.c_str()));
+    if (!msg) throw Exception("cannot download the update from \"" + target + "\": invalid address");
+    soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+    if (client.extraAnchor) {
+      g_signal_connect(msg.get(), "accept-certificate", G_CALLBACK(acceptWithExtraAnchor), client.extraAnchor);
+    }
+    SoupSession* session = client.session;
+    SoupMessage* message = msg.get();
+    GAsyncResult* sent = co_await gio([session, message](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+      soup_session_send_async(session, message, G_PRIORITY_DEFAULT, c, cb, d);
+    });
+    GError* error = nullptr;
+    body.reset(soup_session_send_finish(session, sent, &error));
+    throwIfError(error);
+    std::optional<std::string> next = redirectTarget(message, target);
+    if (!next) break;
+    co_await closeInput(body.get());
+    if (hop >= kMaxRedirects) throw Exception("too many redirects for the update at \"" + url + "\"");
+    target = *next;
   }
-  SoupSession* session = client.session;
   SoupMessage* message = msg.get();
-  GAsyncResult* sent = co_await gio([session, message](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, c, cb, d);
-  });
-  GError* error = nullptr;
-  GPtr<GInputStream> body(soup_session_send_finish(session, sent, &error));
-  throwIfError(error);
 
   unsigned status = soup_message_get_status(message);
   if (status != SOUP_STATUS_OK) {

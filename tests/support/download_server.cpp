@@ -46,6 +46,8 @@ const char* reasonOf(int status) {
   switch (status) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -64,10 +66,12 @@ std::string hex(std::size_t n) {
 
 struct DownloadServer::State {
   TempDir dir;
+  bool tls = true;
   GSocketService* service = nullptr;
   GTlsCertificate* certificate = nullptr;
   int port = 0;
   Reply reply;
+  std::map<std::string, Reply> replies;  // by path
   int connections = 0;
   std::vector<std::string> requests;
 
@@ -95,14 +99,18 @@ Task<void> writeAll(GOutputStream* out, std::string data) {
 Task<void> serve(GSocketConnection* raw, std::shared_ptr<DownloadServer::State> st) {
   GPtr<GSocketConnection> connection(raw);
   GError* error = nullptr;
-  GPtr<GIOStream> tls(g_tls_server_connection_new(G_IO_STREAM(raw), st->certificate, &error));
-  throwIfError(error);
-  GIOStream* stream = tls.get();
-  GAsyncResult* shaken = co_await gio([stream](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    g_tls_connection_handshake_async(G_TLS_CONNECTION(stream), G_PRIORITY_DEFAULT, c, cb, d);
-  });
-  g_tls_connection_handshake_finish(G_TLS_CONNECTION(stream), shaken, &error);
-  throwIfError(error);
+  GPtr<GIOStream> tls;
+  GIOStream* stream = G_IO_STREAM(raw);
+  if (st->tls) {
+    tls.reset(g_tls_server_connection_new(G_IO_STREAM(raw), st->certificate, &error));
+    throwIfError(error);
+    stream = tls.get();
+    GAsyncResult* shaken = co_await gio([stream](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+      g_tls_connection_handshake_async(G_TLS_CONNECTION(stream), G_PRIORITY_DEFAULT, c, cb, d);
+    });
+    g_tls_connection_handshake_finish(G_TLS_CONNECTION(stream), shaken, &error);
+    throwIfError(error);
+  }
 
   GInputStream* in = g_io_stream_get_input_stream(stream);
   std::string head;
@@ -122,7 +130,14 @@ Task<void> serve(GSocketConnection* raw, std::shared_ptr<DownloadServer::State> 
   if (end == std::string::npos) co_return;
   st->requests.push_back(head.substr(0, end));
 
-  const DownloadServer::Reply reply = st->reply;
+  // "GET /path?query HTTP/1.1"
+  std::string target;
+  auto sp1 = head.find(' ');
+  auto sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
+  if (sp2 != std::string::npos) target = head.substr(sp1 + 1, sp2 - sp1 - 1);
+  target = target.substr(0, target.find('?'));
+  auto byPath = st->replies.find(target);
+  const DownloadServer::Reply reply = byPath != st->replies.end() ? byPath->second : st->reply;
   std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
   response += "Content-Type: application/vnd.debian.binary-package\r\nConnection: close\r\n";
   switch (reply.framing) {
@@ -135,6 +150,7 @@ Task<void> serve(GSocketConnection* raw, std::shared_ptr<DownloadServer::State> 
     case DownloadServer::Framing::untilClose:
       break;
   }
+  for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
   response += "\r\n";
   GOutputStream* out = g_io_stream_get_output_stream(stream);
   co_await writeAll(out, response);
@@ -166,7 +182,13 @@ gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gp
 
 }  // namespace
 
-DownloadServer::DownloadServer() : state(std::make_shared<State>()) {
+DownloadServer::DownloadServer(Transport transport) : state(std::make_shared<State>()) {
+  state->tls = transport == Transport::https;
+  if (state->tls) makeCertificate();
+  listen();
+}
+
+void DownloadServer::makeCertificate() {
   const std::string& d = state->dir.path();
   const std::string caKey = d + "/ca.key", caCert = d + "/ca.pem", key = d + "/server.key", csr = d + "/server.csr",
                     cert = d + "/server.pem", ext = d + "/server.ext";
@@ -191,7 +213,10 @@ DownloadServer::DownloadServer() : state(std::make_shared<State>()) {
     g_clear_error(&error);
     throw std::runtime_error("download server: cannot load the certificate: " + msg);
   }
+}
 
+void DownloadServer::listen() {
+  GError* error = nullptr;
   state->service = g_socket_service_new();
   GPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
   GPtr<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), 0));
@@ -214,12 +239,14 @@ DownloadServer::~DownloadServer() = default;
 
 void DownloadServer::setReply(Reply reply) { state->reply = std::move(reply); }
 
+void DownloadServer::setReply(const std::string& path, Reply reply) { state->replies[path] = std::move(reply); }
+
 int DownloadServer::port() const { return state->port; }
 
-std::string DownloadServer::caFile() const { return state->dir.file("ca.pem"); }
+std::string DownloadServer::caFile() const { return state->tls ? state->dir.file("ca.pem") : std::string(); }
 
 std::string DownloadServer::url(const std::string& path) const {
-  return "https://localhost:" + std::to_string(state->port) + path;
+  return std::string(state->tls ? "https" : "http") + "://localhost:" + std::to_string(state->port) + path;
 }
 
 int DownloadServer::connections() const { return state->connections; }

@@ -6,9 +6,11 @@
 // reply. It runs on the default main context, so it serves while the test
 // spins the loop (test::runTask, spinUntil).
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel::test {
@@ -30,21 +32,30 @@ class DownloadServer {
     // The body goes out in pieces of this size, so the client reads it in
     // several chunks.
     std::size_t pieceSize = 16 * 1024;
+    // Extra response headers ("Location" for a redirect, say).
+    std::vector<std::pair<std::string, std::string>> headers;
   };
 
+  enum class Transport { https, http };
+
   // Makes the certificate (openssl) and starts listening; raises
-  // std::runtime_error when either fails.
-  DownloadServer();
+  // std::runtime_error when either fails. With Transport::http it speaks
+  // plain HTTP (a redirect target that must be refused) and makes no
+  // certificate.
+  explicit DownloadServer(Transport transport = Transport::https);
   ~DownloadServer();
   DownloadServer(const DownloadServer&) = delete;
   DownloadServer& operator=(const DownloadServer&) = delete;
 
+  // The reply to every request, and the reply for one path (without query).
   void setReply(Reply reply);
+  void setReply(const std::string& path, Reply reply);
 
   int port() const;
-  // The CA certificate (PEM) the server's certificate chains to.
+  // The CA certificate (PEM) the server's certificate chains to ("" for a
+  // plain server).
   std::string caFile() const;
-  // "https://localhost:PORT" + path.
+  // "https://localhost:PORT" + path ("http://" for a plain server).
   std::string url(const std::string& path = "/Quorvel-linux-amd64.deb") const;
 
   // Connections accepted so far (before any TLS), and the request heads seen
@@ -55,6 +66,8 @@ class DownloadServer {
   struct State;
 
  private:
+  void makeCertificate();
+  void listen();
   std::shared_ptr<State> state;
 };
 

@@ -294,6 +294,42 @@ TEST_F(SelfUpdateTest, OnlyHttpsAddressesAreFetched) {
   EXPECT_FALSE(exists(tmp.file("pkexec.args")));
 }
 
+TEST_F(SelfUpdateTest, RedirectsAreFollowedOnlyOverHttps) {
+  const std::string body = test::patternBody(50000);
+  // A redirect that stays on https is followed.
+  server.setReply({302, "", test::DownloadServer::Framing::contentLength, std::nullopt, 16384,
+                   {{"Location", "/packages/current.deb"}}});
+  server.setReply("/packages/current.deb", {200, body});
+  Outcome o = update(server.url());
+  ASSERT_FALSE(o.failure) << textOf(o.failure);
+  EXPECT_EQ(test::readFile(pkexecArgs().at(4)), body);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].substr(0, server.requests()[1].find("\r\n")), "GET /packages/current.deb HTTP/1.1");
+  g_unlink(tmp.file("pkexec.args").c_str());
+
+  // One that leads to plain http is refused before anything is sent there.
+  test::DownloadServer plain(test::DownloadServer::Transport::http);
+  plain.setReply({200, body});
+  server.setReply("/packages/current.deb", {301, "", test::DownloadServer::Framing::contentLength, std::nullopt,
+                                            16384, {{"Location", plain.url()}}});
+  o = update(server.url());
+  ASSERT_TRUE(o.failure);
+  EXPECT_NE(textOf(o.failure).find("https only"), std::string::npos) << textOf(o.failure);
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_FALSE(exists(tmp.file("pkexec.args")));
+
+  // An endless chain of redirects ends in a failure.
+  server.setReply("/packages/current.deb", {307, "", test::DownloadServer::Framing::contentLength, std::nullopt,
+                                            16384, {{"Location", "/Quorvel-linux-amd64.deb"}}});
+  const std::size_t before = server.requests().size();
+  o = update(server.url());
+  ASSERT_TRUE(o.failure);
+  EXPECT_NE(textOf(o.failure).find("too many redirects"), std::string::npos) << textOf(o.failure);
+  EXPECT_EQ(server.requests().size() - before, 9u);  // the address itself and eight redirects
+  EXPECT_FALSE(exists(tmp.file("pkexec.args")));
+  EXPECT_EQ(engine->disconnects, 1);
+}
+
 TEST_F(SelfUpdateTest, UnannouncedLengthReportsNoFractionAndIsNeverIncomplete) {
   using Framing = test::DownloadServer::Framing;
   const std::string body = test::patternBody(120000);
