@@ -164,6 +164,8 @@ class DesktopSandbox {
   std::string gsettingsGet(const std::string& schema, const std::string& key) const;
 
   const std::string& binDir() const { return bin; }
+  // The file the stand-ins append their calls to (for further stand-ins).
+  std::string callsLog() const { return state + "/calls.log"; }
   std::string path(const std::string& name) const { return root.file(name); }
 
  private:

@@ -1,0 +1,220 @@
+// The GNOME system proxy through real gsettings (keyfile backend in a
+// temporary configuration folder), and where the engine keeps its files.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "build_config.h"
+#include "engine_test_support.h"
+#include "runtime/errors.h"
+#include "vpn/linux_engine.h"
+#include "vpn/linux_tun_engine.h"
+
+namespace quorvel {
+namespace {
+
+void run(Task<void> task) { test::runTask(std::move(task)); }
+
+// A gsettings that records its arguments, then runs the real one.
+void recordGsettings(test::DesktopSandbox& sandbox) {
+  std::string real = findProgram("gsettings");
+  ASSERT_FALSE(real.empty()) << "gsettings is not installed";
+  sandbox.addScript("gsettings", "echo \"gsettings $*\" >> '" + sandbox.callsLog() + "'\nexec '" + real + "' \"$@\"\n");
+}
+
+EngineOptions ports(int socks, int http) {
+  EngineOptions o;
+  o.socksPort = socks;
+  o.httpPort = http;
+  return o;
+}
+
+TEST(SystemProxy, OnWritesTheEightSettingsInOrder) {
+  test::DesktopSandbox sandbox;
+  recordGsettings(sandbox);
+  LinuxVpnEngine engine(ports(21080, 21081));
+  run(engine.setSystemProxy(true));
+  EXPECT_EQ(sandbox.calls(), (std::vector<std::string>{
+                                 "gsettings set org.gnome.system.proxy mode manual",
+                                 "gsettings set org.gnome.system.proxy.socks host 127.0.0.1",
+                                 "gsettings set org.gnome.system.proxy.socks port 21080",
+                                 "gsettings set org.gnome.system.proxy.http host 127.0.0.1",
+                                 "gsettings set org.gnome.system.proxy.http port 21081",
+                                 "gsettings set org.gnome.system.proxy.https host 127.0.0.1",
+                                 "gsettings set org.gnome.system.proxy.https port 21081",
+                                 "gsettings set org.gnome.system.proxy ignore-hosts ['localhost', '127.0.0.0/8', '::1']",
+                             }));
+  struct Read {
+    const char* schema;
+    const char* key;
+    const char* value;
+  };
+  for (auto r : {Read{"org.gnome.system.proxy", "mode", "'manual'"},
+                 Read{"org.gnome.system.proxy.socks", "host", "'127.0.0.1'"},
+                 Read{"org.gnome.system.proxy.socks", "port", "21080"},
+                 Read{"org.gnome.system.proxy.http", "host", "'127.0.0.1'"},
+                 Read{"org.gnome.system.proxy.http", "port", "21081"},
+                 Read{"org.gnome.system.proxy.https", "host", "'127.0.0.1'"},
+                 Read{"org.gnome.system.proxy.https", "port", "21081"},
+                 Read{"org.gnome.system.proxy", "ignore-hosts", "['localhost', '127.0.0.0/8', '::1']"}}) {
+    EXPECT_EQ(sandbox.gsettingsGet(r.schema, r.key), r.value) << r.schema << " " << r.key;
+  }
+}
+
+TEST(SystemProxy, OffSetsModeNoneOnly) {
+  test::DesktopSandbox sandbox;
+  recordGsettings(sandbox);
+  LinuxVpnEngine engine(ports(21080, 21081));
+  run(engine.setSystemProxy(true));
+  sandbox.clearCalls();
+  run(engine.setSystemProxy(false));
+  EXPECT_EQ(sandbox.calls(), (std::vector<std::string>{"gsettings set org.gnome.system.proxy mode none"}));
+  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
+  // The rest stays as it was; only the mode switches the proxy off.
+  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy.http", "port"), "21081");
+}
+
+TEST(SystemProxy, WithoutGsettingsNothingHappensAndNothingFails) {
+  test::DesktopSandbox sandbox(false);
+  sandbox.linkTools({"which"});
+  LinuxVpnEngine engine;
+  run(engine.setSystemProxy(true));
+  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
+}
+
+TEST(SystemProxy, WithoutWhichTheStartFailureReachesTheCaller) {
+  test::DesktopSandbox sandbox(false);
+  LinuxVpnEngine engine;
+  bool failed = false;
+  run([](LinuxVpnEngine* e, bool* failed) -> Task<void> {
+    try {
+      co_await e->setSystemProxy(true);
+    } catch (const GioError&) {
+      *failed = true;
+    }
+  }(&engine, &failed));
+  EXPECT_TRUE(failed);
+}
+
+TEST(SystemProxy, CleanupAtLaunchResetsTheProxyAndNeverRaises) {
+  {
+    test::DesktopSandbox sandbox;
+    LinuxTunEngine engine(ports(21080, 21081));
+    run(engine.LinuxVpnEngine::setSystemProxy(true));
+    ASSERT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'manual'");
+    run(engine.cleanupAtLaunch());
+    EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
+  }
+  {
+    // Not even `which` can be started: still no failure.
+    test::DesktopSandbox bare(false);
+    LinuxTunEngine engine;
+    run(engine.cleanupAtLaunch());
+  }
+}
+
+TEST(SystemProxy, DisconnectWithNothingRunningSwitchesOffAndPublishes) {
+  test::DesktopSandbox sandbox;
+  LinuxTunEngine engine;
+  run(engine.LinuxVpnEngine::setSystemProxy(true));
+  test::StatusLog log(engine);
+  run(engine.disconnect());
+  EXPECT_EQ(log.settled(), (std::vector<std::string>{"disconnected"}));
+  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
+}
+
+TEST(SystemProxy, ConnectWithoutGsettingsStillEndsConnected) {
+  test::StandInCore core;
+  ASSERT_TRUE(core.ok()) << core.error();
+  test::DesktopSandbox sandbox(false);
+  sandbox.linkTools({"which", "pkill"});
+  LinuxTunEngine engine(test::standInOptions(core, sandbox));
+  test::StatusLog log(engine);
+  run(engine.connect(core.link(), true, {}));
+  EXPECT_EQ(engine.status(), VpnStatus::connected);
+  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
+  run(engine.disconnect());
+  EXPECT_EQ(log.settled(), (std::vector<std::string>{"connecting", "connected", "disconnected"}));
+}
+
+// ---- where things live ----
+
+TEST(EnginePlaces, CoreDirectoryDefaultsToTheBuildsOrBesideTheExecutable) {
+  LinuxVpnEngine engine;
+  if (*build::kCoreDir) {
+    EXPECT_EQ(engine.xrayDir(), build::kCoreDir);
+  } else {
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    gchar* dir = g_path_get_dirname(exe);
+    EXPECT_EQ(engine.xrayDir(), std::string(dir) + "/xray");
+    g_free(dir);
+    g_free(exe);
+  }
+  EngineOptions o;
+  o.coreDir = "/opt/somewhere/xray";
+  EXPECT_EQ(LinuxVpnEngine(o).xrayDir(), "/opt/somewhere/xray");
+}
+
+class RuntimeDir {
+ public:
+  explicit RuntimeDir(const char* value) {
+    const char* old = g_getenv("XDG_RUNTIME_DIR");
+    if (old) saved = old;
+    had = old != nullptr;
+    if (value)
+      g_setenv("XDG_RUNTIME_DIR", value, TRUE);
+    else
+      g_unsetenv("XDG_RUNTIME_DIR");
+  }
+  ~RuntimeDir() {
+    if (had)
+      g_setenv("XDG_RUNTIME_DIR", saved.c_str(), TRUE);
+    else
+      g_unsetenv("XDG_RUNTIME_DIR");
+  }
+
+ private:
+  std::string saved;
+  bool had = false;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(EnginePlaces, ConfigurationGoesIntoAPrivateRuntimeFolder) {
+  test::TempDir runtime;
+  RuntimeDir env(runtime.path().c_str());
+  LinuxVpnEngine engine;
+  EXPECT_EQ(engine.configPath(), runtime.path() + "/quorvel/quorvel-xray.json");
+  EXPECT_EQ(modeOf(runtime.path() + "/quorvel"), 0700u);
+}
+
+TEST(EnginePlaces, AFolderSomeoneLinkedElsewhereIsNotUsed) {
+  test::TempDir runtime, elsewhere;
+  RuntimeDir env(runtime.path().c_str());
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), (runtime.path() + "/quorvel").c_str()), 0);
+  LinuxVpnEngine engine;
+  std::string path = engine.configPath();
+  EXPECT_EQ(path.find(runtime.path()), std::string::npos) << path;
+  EXPECT_EQ(path.find(elsewhere.path()), std::string::npos) << path;
+  gchar* dir = g_path_get_dirname(path.c_str());
+  EXPECT_EQ(modeOf(dir), 0700u);
+  g_free(dir);
+  EXPECT_TRUE(g_str_has_suffix(path.c_str(), "/quorvel-xray.json"));
+}
+
+TEST(EnginePlaces, WithoutARuntimeFolderAPrivateTemporaryOneIsUsed) {
+  RuntimeDir env(nullptr);
+  LinuxVpnEngine engine;
+  std::string path = engine.configPath();
+  gchar* dir = g_path_get_dirname(path.c_str());
+  EXPECT_EQ(modeOf(dir), 0700u);
+  EXPECT_TRUE(g_str_has_prefix(dir, g_get_tmp_dir())) << dir;
+  g_free(dir);
+}
+
+}  // namespace
+}  // namespace quorvel
