@@ -8,6 +8,7 @@
 #include <coroutine>
 #include <nlohmann/json.hpp>
 
+#include "api/documents.h"
 #include "api/endpoints.h"
 #include "api/json_read.h"
 #include "api/support_thread.h"
@@ -29,37 +30,11 @@ constexpr const char* kTooSlow = "Сервер долго не отвечает 
 constexpr const char* kNoConnection = "Нет связи с сервером — проверьте интернет";
 constexpr const char* kUnavailable = "Сервер временно недоступен — попробуйте через минуту";
 
-// Nesting deeper than this is no answer of ours, and deep trees cost stack
-// when they are written out again.
-constexpr int kMaxJsonDepth = 128;
 constexpr std::size_t kMaxPictureBytes = 32u << 20;
 
 std::string& appVersionText() {
   static std::string v;
   return v;
-}
-
-struct TooDeep {};
-
-// Parses UTF-8 JSON text; none when the bytes are not UTF-8 or not JSON.
-std::optional<json> decodeJson(const std::string& body) {
-  if (!g_utf8_validate(body.data(), gssize(body.size()), nullptr)) return std::nullopt;
-  try {
-    return json::parse(body, [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxJsonDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const json::parse_error&) {
-    return std::nullopt;
-  } catch (const TooDeep&) {
-    return std::nullopt;
-  }
-}
-
-json decodeOrFail(const std::string& body) {
-  auto v = decodeJson(body);
-  if (!v) throw RecordError("Неверный ответ сервера");
-  return std::move(*v);
 }
 
 // What _request raises when the pass over the domains failed.
@@ -73,73 +48,6 @@ json decodeOrFail(const std::string& body) {
     default:
       std::rethrow_exception(e);
   }
-}
-
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  for (;;) {
-    if (b < e && isSpace(s[b])) {
-      ++b;
-    } else if (e - b >= 2 && s.compare(b, 2, "\xC2\xA0") == 0) {
-      b += 2;
-    } else if (e - b >= 3 && s.compare(b, 3, "\xEF\xBB\xBF") == 0) {
-      b += 3;
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (e > b && isSpace(s[e - 1])) {
-      --e;
-    } else if (e - b >= 2 && s.compare(e - 2, 2, "\xC2\xA0") == 0) {
-      e -= 2;
-    } else if (e - b >= 3 && s.compare(e - 3, 3, "\xEF\xBB\xBF") == 0) {
-      e -= 3;
-    } else {
-      break;
-    }
-  }
-  return s.substr(b, e - b);
-}
-
-int base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
-
-// Strict Base64 (either alphabet, padding required): anything else is a
-// format error rather than silently skipped characters.
-std::optional<std::string> decodeBase64(const std::string& text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      unsigned char c = text[i + k];
-      if (c == '=') {
-        if (i + 4 != text.size() || k < 2) return std::nullopt;
-        v[k] = 0;
-        ++pad;
-      } else {
-        if (pad) return std::nullopt;
-        v[k] = base64Value(c);
-        if (v[k] < 0) return std::nullopt;
-      }
-    }
-    unsigned n = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
-    out += char((n >> 16) & 0xFF);
-    if (pad < 2) out += char((n >> 8) & 0xFF);
-    if (pad < 1) out += char(n & 0xFF);
-  }
-  return out;
 }
 
 std::string encodeBase64(const Bytes& bytes) {
@@ -236,7 +144,7 @@ Task<std::vector<std::string>> hysteriaWith(Headers headers) {
       6000);
   std::vector<std::string> links;
   if (answer.status != 200) co_return links;
-  json j = decodeOrFail(answer.body);
+  json j = decodeJsonOrFail(answer.body);
   if (!j.is_object()) throw RecordError("Неверный ответ сервера");
   auto it = j.find("links");
   if (it == j.end() || !it->is_array()) co_return links;
@@ -245,22 +153,6 @@ Task<std::vector<std::string>> hysteriaWith(Headers headers) {
     links.push_back(l.get<std::string>());
   }
   co_return links;
-}
-
-std::vector<std::string> subscriptionLines(const std::string& body) {
-  auto raw = decodeBase64(trim(body));
-  if (!raw) throw Exception("Неверный формат подписки");
-  if (!g_utf8_validate(raw->data(), gssize(raw->size()), nullptr)) throw Exception("Неверный формат подписки");
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    auto end = raw->find('\n', start);
-    std::string line = raw->substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!trim(line).empty()) lines.push_back(std::move(line));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string id(long long v) { return std::to_string(v); }
@@ -455,7 +347,7 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
     answer = co_await withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
   }
   if (answer.status >= 400) throw ApiException(answer.status, "Не удалось получить конфигурацию");
-  auto links = subscriptionLines(answer.body);
+  auto links = readSubscription(answer.body);
 
   if (hysteria) {
     try {
@@ -472,15 +364,8 @@ Task<std::map<std::string, double>> ApiClient::fetchServerLoads() {
   auto answer = co_await Endpoints::send(
       [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/load"); }, performerFor(HttpRequest{}), 5000,
       4000);
-  std::map<std::string, double> loads;
-  if (answer.status != 200) co_return loads;
-  json j = decodeOrFail(answer.body);
-  if (!j.is_array()) throw RecordError("Неверный ответ сервера");
-  for (const auto& entry : j) {
-    object(entry, "load");
-    loads[reqString(entry, "host")] = reqReal(entry, "load");
-  }
-  co_return loads;
+  if (answer.status != 200) co_return std::map<std::string, double>{};
+  co_return readServerLoads(answer.body);
 }
 
 Task<std::optional<AppUpdate>> ApiClient::checkUpdate(long long currentBuild) {
@@ -489,19 +374,7 @@ Task<std::optional<AppUpdate>> ApiClient::checkUpdate(long long currentBuild) {
         [](const std::string& d) { return Endpoints::siteUrl(d, "/app-version.json"); },
         performerFor(HttpRequest{}), 6000, 5000);
     if (answer.status != 200) co_return std::nullopt;
-    json j = decodeOrFail(answer.body);
-    object(j, "manifest");
-    AppUpdate update;
-    update.build = reqCut(j, "build");
-    if (currentBuild >= update.build) co_return std::nullopt;
-    json urls = json::object();
-    if (auto u = field(j, "urls"); u && u->is_object()) urls = *u;
-    update.version = stringOr(j, "version", "");
-    std::string link = Endpoints::site();
-    if (auto l = urls.find("linux"); l != urls.end() && l->is_string()) link = l->get<std::string>();
-    if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) co_return std::nullopt;
-    update.url = Endpoints::onDomain(link, Endpoints::domain());
-    co_return update;
+    co_return readUpdateManifest(answer.body, currentBuild);
   } catch (...) {
     co_return std::nullopt;
   }
