@@ -220,6 +220,16 @@ class TitleBar : public Gtk::Box {
 
   void setStatus(VpnStatus s) { chip.setStatus(s); }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) override {
+    Gtk::Box::on_draw(ctx);
+    cairo_t* cr = ctx->cobj();
+    palette::border.setSource(cr);
+    cairo_rectangle(cr, 0, get_allocated_height() - 1, get_allocated_width(), 1);
+    cairo_fill(cr);
+    return true;
+  }
+
  private:
   void setMaximized(bool m) {
     maximized = m;
@@ -289,13 +299,32 @@ DesktopFrame::DesktopFrame(WindowControl& wc) : window(wc), bar(Gtk::manage(new 
   column.show_all();
   // Capture phase: the frame sees presses near the edges before the page's
   // own widgets do, so even a button at the edge leaves room to resize.
-  g_signal_connect(gobj(), "captured-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* e, gpointer self) -> gboolean {
-                     return static_cast<DesktopFrame*>(self)->captured(e);
+  edgePress = gtk_gesture_multi_press_new(GTK_WIDGET(gobj()));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(edgePress), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(edgePress), GTK_PHASE_CAPTURE);
+  g_signal_connect(edgePress, "pressed", G_CALLBACK(+[](GtkGestureMultiPress* g, int, double x, double y, gpointer self) {
+                     static_cast<DesktopFrame*>(self)->pressed(GTK_GESTURE(g), x, y);
+                   }),
+                   this);
+  edgeHover = gtk_event_controller_motion_new(GTK_WIDGET(gobj()));
+  gtk_event_controller_set_propagation_phase(edgeHover, GTK_PHASE_CAPTURE);
+  g_signal_connect(edgeHover, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, double x, double y, gpointer self) {
+                     auto* frame = static_cast<DesktopFrame*>(self);
+                     frame->updateCursor(edgeAt(x, y, frame->get_allocated_width(), frame->get_allocated_height()));
+                   }),
+                   this);
+  g_signal_connect(edgeHover, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
+                     static_cast<DesktopFrame*>(self)->updateCursor(std::nullopt);
                    }),
                    this);
 }
 
-DesktopFrame::~DesktopFrame() { g_signal_handlers_disconnect_by_data(gobj(), this); }
+DesktopFrame::~DesktopFrame() {
+  g_signal_handlers_disconnect_by_data(edgePress, this);
+  g_signal_handlers_disconnect_by_data(edgeHover, this);
+  g_object_unref(edgePress);
+  g_object_unref(edgeHover);
+}
 
 void DesktopFrame::setChild(Gtk::Widget& p) {
   if (page) column.remove(*page);
@@ -320,25 +349,20 @@ std::optional<WindowEdge> DesktopFrame::edgeAt(double x, double y, double width,
   return std::nullopt;
 }
 
-bool DesktopFrame::captured(GdkEvent* event) {
-  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_MOTION_NOTIFY) return false;
-  GdkWindow* win = get_window() ? get_window()->gobj() : nullptr;
-  if (!win) return false;
+void DesktopFrame::pressed(GtkGesture* gesture, double x, double y) {
+  GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
+  auto edge = edgeAt(x, y, get_allocated_width(), get_allocated_height());
+  const GdkEvent* event = gtk_gesture_get_last_event(gesture, sequence);
+  if (!edge || !event) {
+    // Not ours: the press goes on to the page.
+    gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
+  gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
   double rootX = 0, rootY = 0;
   gdk_event_get_root_coords(event, &rootX, &rootY);
-  int ox = 0, oy = 0;
-  gdk_window_get_origin(win, &ox, &oy);
-  Gtk::Allocation a = get_allocation();
-  double x = rootX - ox - a.get_x(), y = rootY - oy - a.get_y();
-  auto edge = edgeAt(x, y, a.get_width(), a.get_height());
-  if (event->type == GDK_MOTION_NOTIFY) {
-    updateCursor(edge);
-    return false;
-  }
-  if (!edge || event->button.button != 1) return false;
-  window.startResize(*edge, int(event->button.button), int(std::lround(rootX)), int(std::lround(rootY)),
-                     event->button.time);
-  return true;
+  window.startResize(*edge, GDK_BUTTON_PRIMARY, int(std::lround(rootX)), int(std::lround(rootY)),
+                     gdk_event_get_time(event));
 }
 
 void DesktopFrame::updateCursor(std::optional<WindowEdge> edge) {

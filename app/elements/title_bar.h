@@ -16,6 +16,9 @@
 
 #include <optional>
 
+typedef struct _GtkGesture GtkGesture;
+typedef struct _GtkEventController GtkEventController;
+
 #include "platform/window_control.h"
 #include "theme.h"
 #include "vpn/vpn_engine.h"
@@ -57,13 +60,15 @@ class DesktopFrame : public Gtk::EventBox {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
-  bool captured(GdkEvent* event);
+  void pressed(GtkGesture* gesture, double x, double y);
   void updateCursor(std::optional<WindowEdge> edge);
 
   WindowControl& window;
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
   TitleBar* bar;
   Gtk::Widget* page = nullptr;
+  GtkGesture* edgePress = nullptr;
+  GtkEventController* edgeHover = nullptr;
   std::optional<WindowEdge> cursorEdge;
   bool cursorSet = false;
 };
