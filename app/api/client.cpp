@@ -256,8 +256,10 @@ Task<json> ApiClient::request(std::string method, std::string path, std::string 
   std::optional<HttpAnswer> answer;
   std::exception_ptr failure;
   try {
-    answer = co_await Endpoints::send([path](const std::string& d) { return Endpoints::apiUrl(d, path); },
-                                      performerFor(std::move(base)));
+    // Named, not a temporary: GCC 12 destroys a lambda converted to a
+    // std::function argument of a co_await expression twice.
+    Endpoints::UriBuilder uriFor = [path](const std::string& d) { return Endpoints::apiUrl(d, path); };
+    answer = co_await Endpoints::send(std::move(uriFor), performerFor(std::move(base)));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -339,9 +341,10 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
   HttpRequest base;  // a plain GET: the link carries its own credentials
   HttpAnswer answer;
   if (Endpoints::ourDomainOf(subscriptionUrl)) {
-    answer = co_await Endpoints::send(
-        [subscriptionUrl](const std::string& d) { return Endpoints::onDomain(subscriptionUrl, d); },
-        performerFor(base), 12000, 8000);
+    Endpoints::UriBuilder uriFor = [subscriptionUrl](const std::string& d) {
+      return Endpoints::onDomain(subscriptionUrl, d);
+    };
+    answer = co_await Endpoints::send(std::move(uriFor), performerFor(base), 12000, 8000);
   } else {
     base.uri = subscriptionUrl;
     answer = co_await withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
@@ -449,8 +452,8 @@ Task<Bytes> ApiClient::supportFile(std::string pictureId) {
   base.followRedirects = false;
   base.maxBody = kMaxPictureBytes;
   std::string path = "/support/files/" + encodePathSegment(pictureId);
-  auto answer = co_await Endpoints::send([path](const std::string& d) { return Endpoints::apiUrl(d, path); },
-                                         performerFor(std::move(base)), 20000, 15000);
+  Endpoints::UriBuilder uriFor = [path](const std::string& d) { return Endpoints::apiUrl(d, path); };
+  auto answer = co_await Endpoints::send(std::move(uriFor), performerFor(std::move(base)), 20000, 15000);
   if (answer.status != 200) throw ApiException(answer.status, "Картинка недоступна");
   co_return Bytes(answer.body.begin(), answer.body.end());
 }
