@@ -1,0 +1,33 @@
+#pragma once
+// Resume and exit-request notifications of the desktop for AppState: the
+// window coming back from minimised is a resume; closing the window or a
+// termination signal is an exit request that waits for the handler's work.
+#include "state/app_state.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace quorvel {
+
+class DesktopLifecycle : public AppLifecycle {
+ public:
+  explicit DesktopLifecycle(GtkWindow* window);
+  ~DesktopLifecycle() override;
+  void onResume(std::function<void()> handler) override;
+  void onExitRequested(std::function<Task<void>()> handler) override;
+
+ private:
+  void requestExit();
+  Task<void> exitAfterHandlers();
+
+  GtkWindow* window;
+  std::vector<std::function<void()>> resumeHandlers;
+  std::vector<std::function<Task<void>()>> exitHandlers;
+  bool exiting = false;
+  bool exitAllowed = false;
+  unsigned long deleteHandler = 0;
+  unsigned long stateHandler = 0;
+  unsigned sigterm = 0;
+  unsigned sigint = 0;
+};
+
+}  // namespace quorvel
