@@ -48,6 +48,9 @@ Animation::Animation(Gtk::Widget& w, unsigned durationMs, Curve c) : owner(w), d
 }
 
 Animation::~Animation() {
+  // A widget destroyed from the C side has already lost its GObject (and
+  // with it the handlers and tick callbacks) when its members go.
+  if (!owner.gobj()) return;
   stopTicking();
   g_signal_handler_disconnect(owner.gobj(), mapHandler);
   g_signal_handler_disconnect(owner.gobj(), unmapHandler);
@@ -113,7 +116,7 @@ void Animation::startTicking() {
 }
 
 void Animation::stopTicking() {
-  if (tickId) {
+  if (tickId && owner.gobj()) {
     gtk_widget_remove_tick_callback(owner.gobj(), tickId);
     tickId = 0;
   }
