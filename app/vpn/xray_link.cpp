@@ -50,13 +50,40 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isUtf8(std::string_view text) {
+  const gchar* end = nullptr;
+  // GLib stops at a NUL byte; NUL is valid text here, so carry on past it.
+  while (!g_utf8_validate_len(text.data(), text.size(), &end)) {
+    if (*end != '\0') return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
+  }
+  return true;
+}
+
+// Replaces every byte that does not belong to a valid UTF-8 sequence with
+// U+FFFD, as the JSON writer needs valid text.
 std::string validUtf8(std::string text) {
-  if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return text;
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
+  if (isUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const gchar* bad = nullptr;
+    if (g_utf8_validate_len(rest.data(), rest.size(), &bad)) {
+      out.append(rest);
+      break;
+    }
+    size_t good = static_cast<size_t>(bad - rest.data());
+    out.append(rest.substr(0, good));
+    if (*bad == '\0') out.push_back('\0');
+    else out.append("\xEF\xBF\xBD");
+    rest.remove_prefix(good + 1);
+  }
   return out;
 }
+
+// Percent-decodes without checking the bytes that result.
+std::string percentDecodeBytes(std::string_view text, bool plusIsSpace);
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -118,7 +145,8 @@ void parseAuthority(std::string_view authority, ShareLink& out) {
       portText = rest.substr(1);
       hasPort = true;
     }
-    out.host = std::string(host);
+    out.host.reserve(host.size());
+    for (char c : host) out.host.push_back(lowerAscii(c));
   } else {
     size_t colon = hostPort.find(':');
     host = hostPort.substr(0, colon);
@@ -129,8 +157,13 @@ void parseAuthority(std::string_view authority, ShareLink& out) {
     for (char c : host) {
       if (forbiddenInHost(static_cast<unsigned char>(c))) throw LinkFormatError("Invalid host in link");
     }
-    std::string decoded = percentDecode(host, false);
-    for (char& c : decoded) c = lowerAscii(c);
+    std::string decoded = percentDecodeBytes(host, false);
+    if (!isUtf8(decoded)) throw LinkFormatError("Invalid host in link");
+    for (char& c : decoded) {
+      // An escape must not smuggle in what the host may not hold as written.
+      if (forbiddenInHost(static_cast<unsigned char>(c))) throw LinkFormatError("Invalid host in link");
+      c = lowerAscii(c);
+    }
     out.host = std::move(decoded);
   }
   if (hasPort && !portText.empty()) {
@@ -364,9 +397,9 @@ bool isXhttp(const std::string& type) { return type == "xhttp" || type == "split
 void applyXhttp(ordered_json& doc, const LinkQuery& q) {
   for (auto& outbound : doc["outbounds"]) {
     if (!isProxy(outbound)) continue;
-    ordered_json stream = outbound.contains("streamSettings") && outbound["streamSettings"].is_object()
-                              ? outbound["streamSettings"]
-                              : ordered_json::object();
+    auto current = outbound.find("streamSettings");
+    ordered_json stream =
+        current != outbound.end() && current->is_object() ? std::move(*current) : ordered_json::object();
     stream["network"] = "xhttp";
     stream.erase("tcpSettings");
     ordered_json xhttp = obj("path", q.get("path", "/"));
@@ -526,10 +559,11 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string percentDecode(std::string_view text, bool plusIsSpace) {
+namespace {
+
+std::string percentDecodeBytes(std::string_view text, bool plusIsSpace) {
   std::string out;
   out.reserve(text.size());
-  bool changed = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%' && i + 2 < text.size()) {
@@ -538,21 +572,22 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
-        changed = true;
         continue;
       }
     }
-    if (c == '+' && plusIsSpace) {
-      out.push_back(' ');
-      continue;
-    }
-    out.push_back(c);
+    out.push_back(c == '+' && plusIsSpace ? ' ' : c);
   }
-  return changed ? validUtf8(std::move(out)) : out;
+  return out;
+}
+
+}  // namespace
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+  return validUtf8(percentDecodeBytes(text, plusIsSpace));
 }
 
 ShareLink parseShareLink(std::string_view text) {
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) throw LinkFormatError("Link is not UTF-8 text");
+  if (!isUtf8(text)) throw LinkFormatError("Link is not UTF-8 text");
   ShareLink link;
   size_t pos = 0;
   // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":".

@@ -265,7 +265,9 @@ TEST(VlessLinkTest, AddressPortAndUserPart) {
   // IPv6 host without brackets; surrounding white space is ignored; the
   // remark plays no part.
   expectDocument(vlessDocument("2001:db8::7", 2053, "id", "none", "", tcp),
-                 " \t vless://id@[2001:db8::7]:2053#Remark%20here \n");
+                 " \t vless://id@[2001:DB8::7]:2053#Remark%20here \n");
+  // Escapes in the host are read.
+  expectDocument(vlessDocument("srv.example.com", 443, "id", "none", "", tcp), "vless://id@srv%2Eexample.com");
   // Host names compare case-insensitively; the reader writes them in lower case.
   expectDocument(vlessDocument("srv.example.com", 443, "id", "none", "", tcp), "vless://id@SRV.Example.COM:443/");
 }
@@ -385,6 +387,7 @@ TEST(LinkFailureTest, RefusedVlessLinksAreArgumentErrors) {
 TEST(LinkFailureTest, TextsThatAreNotUrisAreOrdinaryFailures) {
   for (const char* link : {"vless://id@srv.example.com:44x3", "vless://id@srv.example.com:70000",
                            "vless://id@[2001:db8::1:443", "vless://id@[zz::1]:443", "vless://id@srv example.com:443",
+                           "vless://id@srv%00.example.com:443", "vless://id@srv%2F%40x.example.com:443",
                            "hy2://tok@hy.example.net:-1", "vless://id@srv.example.com:443?type=\xff\xfe"}) {
     try {
       xrayConfigFromLink(link);
@@ -404,6 +407,9 @@ TEST(LinkFailureTest, BrokenEscapesInValuesAreKeptNotFatal) {
   EXPECT_EQ(doc["outbounds"][0]["streamSettings"]["wsSettings"].dump(),
             "{\"path\":\"/a%zz%\",\"headers\":{\"Host\":\"\uFFFD(\"}}");
   EXPECT_NO_THROW(doc.dump());
+  // A NUL byte is text, not an encoding error, and does not cut the value.
+  ordered_json nul = xrayConfigFromLink("vless://id@srv.example.com?type=ws&path=%2Fa%00b%FF");
+  EXPECT_EQ(nul["outbounds"][0]["streamSettings"]["wsSettings"]["path"].dump(), "\"/a\\u0000b\uFFFD\"");
 }
 
 TEST(ShareLinkTest, QueryKeysAbsentEmptyAndValueless) {
