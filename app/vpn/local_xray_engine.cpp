@@ -57,15 +57,16 @@ std::string privateConfigDir() {
     std::string dir = std::string(runtime) + "/quorvel";
     if (makePrivateDir(dir)) return dir;
   }
-  // A fresh directory with an unguessable name, made once per process.
-  static std::string made = [] {
+  // A fresh directory with an unguessable name, made once per process (and
+  // again should a temporary-files cleaner remove it).
+  static std::string made;
+  if (made.empty() || !makePrivateDir(made)) {
     GError* error = nullptr;
     gchar* dir = g_dir_make_tmp("quorvel-XXXXXX", &error);
     throwIfError(error);
-    std::string result = dir;
+    made = dir;
     g_free(dir);
-    return result;
-  }();
+  }
   return made;
 }
 
@@ -92,15 +93,10 @@ LocalXrayEngine::~LocalXrayEngine() {
 }
 
 std::string LocalXrayEngine::configPath() const {
-  if (configDirectory.empty()) {
-    if (opts.configDir.empty()) {
-      configDirectory = privateConfigDir();
-    } else {
-      g_mkdir_with_parents(opts.configDir.c_str(), 0700);
-      configDirectory = opts.configDir;
-    }
-  }
-  return configDirectory + "/" + kConfigName;
+  // Looked at on every use: the folder may have been removed meanwhile.
+  if (opts.configDir.empty()) return privateConfigDir() + "/" + kConfigName;
+  g_mkdir_with_parents(opts.configDir.c_str(), 0700);
+  return opts.configDir + "/" + kConfigName;
 }
 
 int LocalXrayEngine::corePid() const { return coreProcess ? coreProcess->pid() : 0; }

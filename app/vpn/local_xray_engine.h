@@ -59,7 +59,6 @@ class LocalXrayEngine : public VpnEngine {
 
   std::shared_ptr<ChildProcess> coreProcess;
   std::deque<std::string> log;
-  mutable std::string configDirectory;
   Liveness liveness;
 };
 

@@ -1,6 +1,7 @@
 // The GNOME system proxy through real gsettings (keyfile backend in a
 // temporary configuration folder), and where the engine keeps its files.
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,8 +203,9 @@ TEST(EnginePlaces, AFolderSomeoneLinkedElsewhereIsNotUsed) {
   EXPECT_EQ(path.find(elsewhere.path()), std::string::npos) << path;
   gchar* dir = g_path_get_dirname(path.c_str());
   EXPECT_EQ(modeOf(dir), 0700u);
-  g_free(dir);
   EXPECT_TRUE(g_str_has_suffix(path.c_str(), "/quorvel-xray.json"));
+  g_rmdir(dir);
+  g_free(dir);
 }
 
 TEST(EnginePlaces, WithoutARuntimeFolderAPrivateTemporaryOneIsUsed) {
@@ -213,6 +215,13 @@ TEST(EnginePlaces, WithoutARuntimeFolderAPrivateTemporaryOneIsUsed) {
   gchar* dir = g_path_get_dirname(path.c_str());
   EXPECT_EQ(modeOf(dir), 0700u);
   EXPECT_TRUE(g_str_has_prefix(dir, g_get_tmp_dir())) << dir;
+  // Removed behind the engine's back: the next use makes a new one.
+  ASSERT_EQ(g_rmdir(dir), 0);
+  std::string again = engine.configPath();
+  gchar* newDir = g_path_get_dirname(again.c_str());
+  EXPECT_EQ(modeOf(newDir), 0700u);
+  g_rmdir(newDir);
+  g_free(newDir);
   g_free(dir);
 }
 
