@@ -143,7 +143,7 @@ Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector
       co_await disconnect();
     } catch (const std::exception& e) {
       // The caller must learn why the connect failed, not why cleaning up did.
-      g_warning("disconnect after a failed connect: %s", textOf(e).c_str());
+      g_message("disconnect after a failed connect: %s", textOf(e).c_str());
     }
   }
   std::rethrow_exception(failure);
@@ -262,7 +262,7 @@ Task<void> LocalXrayEngine::cleanupAtLaunch() {
   try {
     co_await setSystemProxy(false);
   } catch (const std::exception& e) {
-    g_warning("resetting the system proxy at launch: %s", textOf(e).c_str());
+    g_message("resetting the system proxy at launch: %s", textOf(e).c_str());
   }
 }
 
