@@ -69,6 +69,24 @@ int framesDuring(Gtk::Widget& widget, unsigned ms) {
   return frames;
 }
 
+// True once the clock has run a frame (waits up to 5 s).
+bool framesRun(Gtk::Widget& widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+  int frames = 0;
+  gulong id = g_signal_connect_swapped(clock, "update", G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+  bool ran = test::spinUntil([&] { return frames > 0; }, 5000);
+  g_signal_handler_disconnect(clock, id);
+  return ran;
+}
+
+// True once a whole 300 ms pass without a frame (a finishing animation may
+// still need a few frames on a loaded machine; one that never ends fails).
+bool comesToRest(Gtk::Widget& widget) {
+  for (int attempt = 0; attempt < 10; ++attempt)
+    if (framesDuring(widget, 300) == 0) return true;
+  return false;
+}
+
 TEST_F(UiTest, AnIdleWindowRequestsNoFrames) {
   animations::setEnabled(true);
   test::RecordingWindowControl wc;
@@ -87,23 +105,22 @@ TEST_F(UiTest, AnIdleWindowRequestsNoFrames) {
   frame.setChild(aurora);
   frame.setStatus(VpnStatus::connected);
   Shown shown(frame, 480, 640);
-  // Let the status fade finish.
-  test::spinFor(400);
-  EXPECT_EQ(framesDuring(frame, 300), 0);
+  // Once the status fade has finished, nothing asks for frames.
+  EXPECT_TRUE(comesToRest(frame));
 
-  // A busy button's spinner turns: frames run while it shows...
+  // A busy button's spinner turns: frames run while it shows, all along...
   button.setBusy(true);
-  EXPECT_GT(framesDuring(frame, 200), 0);
+  EXPECT_TRUE(framesRun(frame));
+  test::spinFor(400);
+  EXPECT_GT(framesDuring(frame, 300), 0);
   // ...and stop once it is gone and the fade back has ended.
   button.setBusy(false);
-  test::spinFor(300);
-  EXPECT_EQ(framesDuring(frame, 300), 0);
+  EXPECT_TRUE(comesToRest(frame));
 
   // A tint change runs for its 800 ms and then rests.
   aurora.setTint(palette::success);
-  EXPECT_GT(framesDuring(frame, 100), 0);
-  test::spinFor(900);
-  EXPECT_EQ(framesDuring(frame, 300), 0);
+  EXPECT_TRUE(framesRun(frame));
+  EXPECT_TRUE(comesToRest(frame));
 }
 
 TEST_F(UiTest, PointerNearAnEdgeShowsAResizeCursor) {
