@@ -1,5 +1,6 @@
 // The engine against a real core: Debian's v2ray behind the "xray" launcher,
 // a VLESS server on loopback and a check server answering 204.
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_test_support.h"
+#include "runtime/async.h"
 #include "runtime/errors.h"
 #include "vpn/linux_tun_engine.h"
 
@@ -211,6 +213,60 @@ TEST_F(RealCore, ANewConnectEndsTheCoreOfTheLastOneWithoutLosingItsOwnStatus) {
   test::spinFor(200);
   EXPECT_EQ(e.status(), VpnStatus::connected);
   EXPECT_EQ(log.settled(), seq({"connecting", "connected", "connecting", "connected"}));
+}
+
+// One HTTP request over the core's SOCKS port; yields the status line.
+Task<std::string> getThroughSocks(int socksPort, int targetPort) {
+  GSocketClient* client = g_socket_client_new();
+  GProxyResolver* resolver =
+      g_simple_proxy_resolver_new(("socks5://127.0.0.1:" + std::to_string(socksPort)).c_str(), nullptr);
+  g_socket_client_set_proxy_resolver(client, resolver);
+  g_object_unref(resolver);
+  GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+    g_socket_client_connect_to_host_async(client, "127.0.0.1", guint16(targetPort), c, cb, d);
+  });
+  GError* error = nullptr;
+  GSocketConnection* conn = g_socket_client_connect_to_host_finish(client, res, &error);
+  g_object_unref(client);
+  throwIfError(error);
+  std::string request = "GET /generate_204 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(conn)), request.data(), request.size(), nullptr,
+                            nullptr, nullptr);
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(conn));
+  std::string answer;
+  while (answer.find("\r\n") == std::string::npos) {
+    GAsyncResult* r = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+      g_input_stream_read_bytes_async(in, 1024, G_PRIORITY_DEFAULT, c, cb, d);
+    });
+    GBytes* bytes = g_input_stream_read_bytes_finish(in, r, nullptr);
+    gsize size = bytes ? g_bytes_get_size(bytes) : 0;
+    if (size) answer.append(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), size);
+    if (bytes) g_bytes_unref(bytes);
+    if (!size) break;
+  }
+  g_io_stream_close(G_IO_STREAM(conn), nullptr, nullptr);
+  g_object_unref(conn);
+  co_return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(RealCore, SocksPortCarriesTrafficThroughTheServer) {
+  auto& e = make();
+  ASSERT_EQ(connectText(e, core.link()), "");
+  size_t before = core.requestsThroughServer();
+  std::string status;
+  test::runTask([](int socks, int target, std::string* out) -> Task<void> {
+    *out = co_await getThroughSocks(socks, target);
+  }(e.options().socksPort, core.checkServer().port(), &status));
+  EXPECT_EQ(status, "HTTP/1.1 204 No Content");
+  EXPECT_EQ(core.requestsThroughServer(), before + 1);
+}
+
+TEST_F(RealCore, AnEngineThatGoesAwayEndsItsCore) {
+  auto& e = make();
+  ASSERT_EQ(connectText(e, core.link()), "");
+  int pid = e.corePid();
+  engine.reset();
+  EXPECT_TRUE(test::spinUntil([&] { return !processExists(pid); }, 5000));
 }
 
 // ---- what the core prints ----
