@@ -109,7 +109,9 @@ class SelfUpdateTest : public ::testing::Test {
     // The installed program stand-in: notes that it ran and with what.
     test::writeFile(installed(),
                     "#!/bin/sh\n"
-                    "echo \"started $#\" > '" + tmp.file("restarted") + "'\n",
+                    "echo \"started $#\" > '" + tmp.file("restarted.tmp") + "'\n"
+                    "echo \"$PPID\" >> '" + tmp.file("restarted.tmp") + "'\n"
+                    "mv '" + tmp.file("restarted.tmp") + "' '" + tmp.file("restarted") + "'\n",
                     true);
     oldPath = g_getenv("PATH") ? g_getenv("PATH") : "";
     g_setenv("PATH", (bin() + ":" + oldPath).c_str(), TRUE);
@@ -207,13 +209,19 @@ TEST_F(SelfUpdateTest, DownloadsIntoThePrivateDirectoryInstallsAndRestarts) {
 
   // The new program was started on its own, without arguments; then the end.
   ASSERT_TRUE(test::spinUntil([&] { return exists(tmp.file("restarted")); }, 10000));
-  EXPECT_EQ(readLines(tmp.file("restarted")), (std::vector<std::string>{"started 0"}));
+  auto restarted = readLines(tmp.file("restarted"));
+  ASSERT_EQ(restarted.size(), 2u);
+  EXPECT_EQ(restarted[0], "started 0");
+  // Detached: it is not our child, so it outlives us.
+  EXPECT_NE(restarted[1], std::to_string(getpid()));
   EXPECT_EQ(exits, (std::vector<int>{0}));
 
   // One plain GET of the package address.
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /Quorvel-linux-amd64.deb HTTP/1.1");
+  EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
+  EXPECT_EQ(requests[0].find("Cookie"), std::string::npos);
 }
 
 TEST_F(SelfUpdateTest, InstallOutcomesByExitCode) {
@@ -245,6 +253,7 @@ TEST_F(SelfUpdateTest, InstallOutcomesByExitCode) {
     // The VPN is off, the install was tried, and the program keeps running.
     EXPECT_EQ(readLines(eventLog()), (std::vector<std::string>{"disconnect", "pkexec"}));
     EXPECT_EQ(engine->disconnects, round);
+    EXPECT_EQ(state->status, VpnStatus::disconnected);
     EXPECT_EQ(pkexecArgs().size(), 5u);
     EXPECT_TRUE(exits.empty());
   }
