@@ -67,53 +67,89 @@ void respond(SoupServerMessage* msg, const HttpResponse& r, const char* reason =
   soup_server_message_set_response(msg, r.contentType.c_str(), SOUP_MEMORY_COPY, r.body.data(), r.body.size());
 }
 
-// Takes the connection of a message away from the server in an idle callback
-// (stealing inside a handler would free the message under us), writes `raw`
-// on it (may be empty) and closes it.
+// A connection taken away from the server: an optional raw answer is
+// written, then the rest of the request is read and dropped for a while
+// (closing with unread data would reset the connection and the peer could
+// lose the answer), then the connection is closed.
+struct TakenConnection {
+  GIOStream* stream = nullptr;
+  std::string raw;
+  bool drain = false;
+  GCancellable* cancel = g_cancellable_new();
+  guint timer = 0;
+  size_t drained = 0;
+  char buf[65536];
+
+  static constexpr size_t kDrainLimit = 16u << 20;
+  static constexpr guint kDrainMs = 5000;
+
+  ~TakenConnection() {
+    if (timer) g_source_remove(timer);
+    g_object_unref(cancel);
+    if (stream) g_object_unref(stream);
+  }
+
+  void start() {
+    if (raw.empty()) return close();
+    g_output_stream_write_all_async(
+        g_io_stream_get_output_stream(stream), raw.data(), raw.size(), G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* src, GAsyncResult* res, gpointer d) {
+          auto* self = static_cast<TakenConnection*>(d);
+          bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(src), res, nullptr, nullptr);
+          if (!ok || !self->drain) return self->close();
+          self->timer = g_timeout_add(
+              kDrainMs,
+              +[](gpointer d) -> gboolean {
+                auto* self = static_cast<TakenConnection*>(d);
+                self->timer = 0;
+                g_cancellable_cancel(self->cancel);
+                return G_SOURCE_REMOVE;
+              },
+              self);
+          self->readMore();
+        },
+        this);
+  }
+
+  void readMore() {
+    g_input_stream_read_async(
+        g_io_stream_get_input_stream(stream), buf, sizeof buf, G_PRIORITY_DEFAULT, cancel,
+        +[](GObject* src, GAsyncResult* res, gpointer d) {
+          auto* self = static_cast<TakenConnection*>(d);
+          gssize n = g_input_stream_read_finish(G_INPUT_STREAM(src), res, nullptr);
+          if (n <= 0 || (self->drained += size_t(n)) > kDrainLimit) return self->close();
+          self->readMore();
+        },
+        this);
+  }
+
+  void close() {
+    g_io_stream_close_async(
+        stream, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject*, GAsyncResult*, gpointer d) { delete static_cast<TakenConnection*>(d); }, this);
+  }
+};
+
+// Takes the connection of a message from the server in an idle callback
+// (stealing inside a handler would free the message under us).
 void takeOverLater(SoupServerMessage* msg, std::string raw) {
   soup_server_message_pause(msg);
-  struct Job {
-    SoupServerMessage* msg;
-    std::string raw;
-    GIOStream* stream = nullptr;
-  };
-  auto* job = new Job{msg, std::move(raw)};
+  auto* job = new TakenConnection;
+  job->drain = !raw.empty();
+  job->raw = std::move(raw);
+  g_object_set_data_full(G_OBJECT(msg), "quorvel-taken", job, nullptr);
   g_object_ref(msg);
   g_idle_add(
       +[](gpointer data) -> gboolean {
-        auto* j = static_cast<Job*>(data);
-        j->stream = soup_server_message_steal_connection(j->msg);
-        g_object_unref(j->msg);
-        auto finish = +[](GObject*, GAsyncResult*, gpointer d) {
-          auto* j = static_cast<Job*>(d);
-          g_object_unref(j->stream);
-          delete j;
-        };
-        if (!j->stream) {
-          delete j;
-        } else if (j->raw.empty()) {
-          g_io_stream_close_async(j->stream, G_PRIORITY_DEFAULT, nullptr, finish, j);
-        } else {
-          g_output_stream_write_all_async(
-              g_io_stream_get_output_stream(j->stream), j->raw.data(), j->raw.size(), G_PRIORITY_DEFAULT, nullptr,
-              +[](GObject* src, GAsyncResult* res, gpointer d) {
-                auto* j = static_cast<Job*>(d);
-                g_output_stream_write_all_finish(G_OUTPUT_STREAM(src), res, nullptr, nullptr);
-                g_io_stream_close_async(
-                    j->stream, G_PRIORITY_DEFAULT, nullptr,
-                    +[](GObject*, GAsyncResult*, gpointer d) {
-                      auto* j = static_cast<Job*>(d);
-                      g_object_unref(j->stream);
-                      delete j;
-                    },
-                    j);
-              },
-              j);
-        }
-        (void)finish;
+        auto* m = static_cast<SoupServerMessage*>(data);
+        auto* job = static_cast<TakenConnection*>(g_object_get_data(G_OBJECT(m), "quorvel-taken"));
+        job->stream = soup_server_message_steal_connection(m);
+        g_object_unref(m);
+        if (!job->stream) delete job;
+        else job->start();
         return G_SOURCE_REMOVE;
       },
-      job);
+      msg);
 }
 
 // Refuses a request before its body is read: the answer goes out on the raw

@@ -25,7 +25,26 @@ std::string HttpRequest::header(const std::string& name) const {
   return "";
 }
 
+size_t jsonDepth(const std::string& text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+  }
+  return deepest;
+}
+
 nlohmann::json HttpRequest::jsonObject() const {
+  // Deep nesting would only cost stack further on (printing, copying).
+  if (jsonDepth(body) > kMaxJsonDepth) throw HttpError(400, "Некорректный запрос: слишком глубокая вложенность");
   nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
   if (j.is_discarded()) throw HttpError(400, "Некорректный запрос: тело не является JSON");
   if (!j.is_object()) throw HttpError(400, "Некорректный запрос: ожидался JSON-объект");

@@ -77,6 +77,10 @@ int64_t requireInt(const nlohmann::json& body, const char* key);
 // Absent, null or an integer; anything else is a 400.
 std::optional<int64_t> nullableInt(const nlohmann::json& body, const char* key);
 
+// Deepest nesting of arrays and objects in a JSON text (strings skipped).
+size_t jsonDepth(const std::string& text);
+constexpr size_t kMaxJsonDepth = 32;
+
 // Trims ASCII white space at both ends.
 std::string trim(const std::string& s);
 // Number of Unicode characters in a UTF-8 text; 400 when it is not UTF-8.

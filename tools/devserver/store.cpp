@@ -204,7 +204,8 @@ void Store::save() {
   if (dir.empty()) return;
   nlohmann::json j;
   toJson(j, st);
-  std::string text = j.dump(1);
+  // A stray invalid byte in some text must not stop the save.
+  std::string text = j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
   GError* error = nullptr;
   if (!g_file_set_contents_full(statePath().c_str(), text.data(), gssize(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
