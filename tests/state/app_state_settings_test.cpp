@@ -1,4 +1,5 @@
 // Stored settings of AppState and what its construction restores.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -52,23 +53,22 @@ class AppStateSettings : public ::testing::Test {
 
 TEST_F(AppStateSettings, RouteModeWithTheLegacyFallback) {
   struct Case {
-    std::optional<std::string> routeMode;
-    std::optional<bool> bypassRu;
+    const char* routeMode;  // null: absent
+    int bypassRu;           // -1: absent
     RouteMode expected;
   };
-  const Case cases[] = {
-      {std::nullopt, std::nullopt, RouteMode::smart}, {std::nullopt, true, RouteMode::smart},
-      {std::nullopt, false, RouteMode::off},          {"custom", false, RouteMode::custom},
-      {"off", true, RouteMode::off},                  {"Smart", false, RouteMode::off},
-      {"bogus", std::nullopt, RouteMode::smart},
+  static const Case cases[] = {
+      {nullptr, -1, RouteMode::smart}, {nullptr, 1, RouteMode::smart},  {nullptr, 0, RouteMode::off},
+      {"custom", 0, RouteMode::custom}, {"off", 1, RouteMode::off},      {"Smart", 0, RouteMode::off},
+      {"bogus", -1, RouteMode::smart},
   };
   auto state = make();
   for (auto& c : cases) {
     prefs->remove("route_mode");
     prefs->remove("bypass_ru");
-    if (c.routeMode) prefs->setString("route_mode", *c.routeMode);
-    if (c.bypassRu) prefs->setBool("bypass_ru", *c.bypassRu);
-    EXPECT_EQ(state->routeMode(), c.expected) << c.routeMode.value_or("-") << " / " << c.bypassRu.value_or(-1);
+    if (c.routeMode) prefs->setString("route_mode", c.routeMode);
+    if (c.bypassRu >= 0) prefs->setBool("bypass_ru", c.bypassRu == 1);
+    EXPECT_EQ(state->routeMode(), c.expected) << (c.routeMode ? c.routeMode : "-") << " / " << c.bypassRu;
     EXPECT_EQ(state->bypassRu(), c.expected == RouteMode::smart);
   }
 }
@@ -79,7 +79,8 @@ TEST_F(AppStateSettings, WritesAnnounceAndPersist) {
   auto l = state->addListener([&] { ++changes; });
   test::runTask([](AppState* s) -> Task<void> {
     co_await s->setRouteMode(RouteMode::custom);
-    co_await s->setDirectApps({"firefox", "telegram-desktop"});
+    std::vector<std::string> apps{"firefox", "telegram-desktop"};
+    co_await s->setDirectApps(apps);
     co_await s->setWhitelistMode(true);
   }(state.get()));
   EXPECT_EQ(changes, 3);
