@@ -154,6 +154,12 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
   if (co_await detectOtherVpn()) co_await tryStopOtherVpn();
 
   writeConfig(clientConfig(xrayConfigFromLink(link), bypassRu, opts.socksPort, opts.httpPort));
+  // A core still held from an earlier connect is replaced now; forgetting it
+  // first keeps its end from being taken for the end of the new one.
+  if (coreProcess) {
+    coreProcess->terminate();
+    coreProcess.reset();
+  }
   co_await killStrayCore();
   if (!alive) co_return;
 
