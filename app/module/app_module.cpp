@@ -19,13 +19,6 @@ struct _QuorvelPluginRegistrar {
   GtkWidget* view;
 };
 
-namespace quorvel {
-HostPlugins& hostPlugins() {
-  static HostPlugins plugins;
-  return plugins;
-}
-}  // namespace quorvel
-
 extern "C" {
 
 QuorvelProject* quorvel_project_new(void) { return new _QuorvelProject(); }
