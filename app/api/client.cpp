@@ -139,9 +139,9 @@ Task<std::vector<std::string>> hysteriaWith(Headers headers) {
   HttpRequest base;
   base.headers = std::move(headers);
   base.followRedirects = false;
-  auto answer = co_await Endpoints::send(
-      [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/hysteria"); }, performerFor(base), 8000,
-      6000);
+  Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/hysteria"); };
+  Endpoints::Performer perform = performerFor(base);
+  auto answer = co_await Endpoints::send(std::move(uriFor), std::move(perform), 8000, 6000);
   std::vector<std::string> links;
   if (answer.status != 200) co_return links;
   json j = decodeJsonOrFail(answer.body);
@@ -364,18 +364,19 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
 }
 
 Task<std::map<std::string, double>> ApiClient::fetchServerLoads() {
-  auto answer = co_await Endpoints::send(
-      [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/load"); }, performerFor(HttpRequest{}), 5000,
-      4000);
+  // Named first: GCC 12 destroys temporaries made inside co_await twice.
+  Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/load"); };
+  Endpoints::Performer perform = performerFor(HttpRequest{});
+  auto answer = co_await Endpoints::send(std::move(uriFor), std::move(perform), 5000, 4000);
   if (answer.status != 200) co_return std::map<std::string, double>{};
   co_return readServerLoads(answer.body);
 }
 
 Task<std::optional<AppUpdate>> ApiClient::checkUpdate(long long currentBuild) {
   try {
-    auto answer = co_await Endpoints::send(
-        [](const std::string& d) { return Endpoints::siteUrl(d, "/app-version.json"); },
-        performerFor(HttpRequest{}), 6000, 5000);
+    Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::siteUrl(d, "/app-version.json"); };
+    Endpoints::Performer perform = performerFor(HttpRequest{});
+    auto answer = co_await Endpoints::send(std::move(uriFor), std::move(perform), 6000, 5000);
     if (answer.status != 200) co_return std::nullopt;
     co_return readUpdateManifest(answer.body, currentBuild);
   } catch (...) {
