@@ -229,6 +229,7 @@ UpdateCard::UpdateCard(AppState& appState, AppUpdate offered)
   row.pack_start(closeBtn, false, false);
   setChild(row);
   show_all();
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&updateBtn, &bar, &progressLabel}) w->set_no_show_all(true);
   refresh();
 }
 

@@ -161,6 +161,12 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   styleLabel(trial, QvTheme::body(13, 400, palette::mutedText));
   column.pack_start(trial, false, false);
 
+  // Which of these show is the page's own business, not a show_all()'s.
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&emailEntry, &codeEntry, &infoLine, &errorRow, &resendBtn,
+                                                             &changeBtn})
+    w->set_no_show_all(true);
+  errorIcon.show();
+  errorMessage.show();
   show_all();
   refresh();
 }
