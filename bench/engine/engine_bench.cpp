@@ -4,6 +4,7 @@
 // far inside the controller's 25-second bound (about a second).
 #include <benchmark/benchmark.h>
 
+#include "support/core_engine_options.h"
 #include "support/core_fixture.h"
 #include "support/loop_test.h"
 #include "vpn/connectivity_probe.h"
@@ -33,14 +34,7 @@ void BM_ConnectDisconnect(benchmark::State& state) {
     return;
   }
   test::DesktopSandbox sandbox;
-  EngineOptions o;
-  o.coreDir = core.coreDir();
-  o.configDir = core.configDir();
-  o.socksPort = test::freePort();
-  o.httpPort = test::freePort();
-  o.probeTargets = {{"127.0.0.1", core.checkServer().port(), "/generate_204", "127.0.0.1"}};
-  o.strayCorePattern = core.configDir() + "/quorvel-xray.json";
-  o.tunDir = sandbox.path("handoff");
+  EngineOptions o = test::standInOptions(core, sandbox);
   LinuxTunEngine engine(o);
   for (auto _ : state) {
     bool ok = false;

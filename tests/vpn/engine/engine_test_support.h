@@ -1,11 +1,12 @@
 #pragma once
 // Shared pieces of the engine tests: a listener that records every published
-// status, and engine options that point at a stand-in core and sandbox.
+// status (engine options for a stand-in core are in support/).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/core_engine_options.h"
 #include "support/core_fixture.h"
 #include "support/loop_test.h"
 #include "vpn/engine_options.h"
@@ -47,30 +48,5 @@ class StatusLog {
   std::vector<std::string> seen;
   Broadcast<VpnStatus>::Subscription subscription;
 };
-
-// Three loopback targets on the stand-in's check server. The host names are
-// address literals, so the core never needs a name lookup.
-inline std::vector<ProbeTarget> loopbackTargets(int port) {
-  return {{"127.0.0.1", port, "/generate_204", "127.0.0.1"},
-          {"127.0.0.1", port, "/generate_204", "127.0.0.1"},
-          {"127.0.0.1", port, "/hotspot-detect.html", "127.0.0.1"}};
-}
-
-// Options for an engine on the stand-in core: free local ports, loopback
-// probe targets, a private configuration folder, a hand-off folder inside the
-// sandbox (not created here), and a stray-core pattern that only matches this
-// test's cores (other tests run in parallel).
-inline EngineOptions standInOptions(StandInCore& core, DesktopSandbox& sandbox) {
-  EngineOptions o;
-  o.coreDir = core.coreDir();
-  o.configDir = core.configDir();
-  o.socksPort = freePort();
-  o.httpPort = freePort();
-  while (o.httpPort == o.socksPort) o.httpPort = freePort();
-  o.probeTargets = loopbackTargets(core.checkServer().port());
-  o.strayCorePattern = core.configDir() + "/quorvel-xray.json";
-  o.tunDir = sandbox.path("handoff");
-  return o;
-}
 
 }  // namespace quorvel::test
