@@ -62,8 +62,11 @@ TEST_P(GradientButtonStates, LookAndTapsFollowActionAndBusy) {
   Picture pic(box);
   GdkRectangle a = test::boundsIn(button, box);
   Color below = pic.at(a.x + a.width / 2, a.y + a.height + 8);
-  if (c.enabled) EXPECT_GT(colorDistance(below, palette::background), 12) << below.css();
-  else EXPECT_TRUE(colorNear(below, palette::background, 2));
+  if (c.enabled) {
+    EXPECT_GT(colorDistance(below, palette::background), 12) << below.css();
+  } else {
+    EXPECT_TRUE(colorNear(below, palette::background, 2));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, GradientButtonStates,

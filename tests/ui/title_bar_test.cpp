@@ -258,8 +258,11 @@ TEST_F(UiTest, StatusChipTable) {
     EXPECT_TRUE(colorNear(pic.at(9 + 3, midY), r.color, 3)) << pic.at(12, midY).css();
     // Only the connected dot glows: just beside it the pill is lit up.
     Color beside = pic.at(9 + 7 + 1, midY);
-    if (r.glow) EXPECT_GT(test::colorDistance(beside, fill), 10) << beside.css();
-    else EXPECT_LE(test::colorDistance(beside, fill), 4) << beside.css();
+    if (r.glow) {
+      EXPECT_GT(test::colorDistance(beside, fill), 10) << beside.css();
+    } else {
+      EXPECT_LE(test::colorDistance(beside, fill), 4) << beside.css();
+    }
     // The text colour is carried by the label's attributes.
     PangoAttrList* attrs = gtk_label_get_attributes(label->gobj());
     PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
@@ -314,8 +317,7 @@ TEST_F(UiTest, EdgeTableCoversEveryBorderSixPixelsDeep) {
   };
   for (const auto& c : cases) {
     auto got = DesktopFrame::edgeAt(c.x, c.y, w, h);
-    EXPECT_EQ(got.has_value(), c.edge.has_value()) << c.x << "," << c.y;
-    if (got && c.edge) EXPECT_EQ(*got, *c.edge) << c.x << "," << c.y;
+    EXPECT_EQ(got, c.edge) << c.x << "," << c.y;
   }
 }
 
