@@ -266,15 +266,16 @@ Task<void> UpdateCard::runUpdate() {
   progress = 0.0;
   ownNote.reset();
   refresh();
+  // Named before the await: GCC 12 destroys temporaries made inside a
+  // co_await expression twice.
+  SelfUpdate::Progress onProgress = [this, alive](std::optional<double> fraction) {
+    if (!alive) return;
+    progress = fraction.value_or(0.0);
+    refresh();
+  };
+  SelfUpdate::StopVpn stopVpn = [st]() { return st->stopVpn(); };
   try {
-    co_await SelfUpdate::downloadAndInstall(
-        url,
-        [this, alive](std::optional<double> fraction) {
-          if (!alive) return;
-          progress = fraction.value_or(0.0);
-          refresh();
-        },
-        [st]() { return st->stopVpn(); });
+    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn));
   } catch (const UpdateCancelled&) {
     if (alive) ownNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
   } catch (...) {

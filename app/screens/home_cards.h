@@ -100,6 +100,8 @@ class UpdateCard : public GlassCard {
   std::string titleText() const { return title.get_text(); }
   std::string noteText() const { return note.get_text(); }
   std::string progressText() const { return progressLabel.get_text(); }
+  Gtk::Label& progressCaption() { return progressLabel; }
+  ProgressLine& progressBar() { return bar; }
   TextButton& updateButton() { return updateBtn; }
   Gtk::Button& closeButton() { return closeBtn; }
 
