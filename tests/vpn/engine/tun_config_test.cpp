@@ -116,7 +116,9 @@ class ServerAddresses : public WithTableResolver, public ::testing::WithParamInt
 TEST_P(ServerAddresses, FromTheLinksHost) {
   EXPECT_EQ(addressesFor(GetParam().link), GetParam().expected);
   EXPECT_EQ(lookups, GetParam().lookups);
-  if (GetParam().lookups) EXPECT_EQ(lastFlags, G_RESOLVER_NAME_LOOKUP_FLAGS_IPV4_ONLY);
+  if (GetParam().lookups) {
+    EXPECT_EQ(lastFlags, G_RESOLVER_NAME_LOOKUP_FLAGS_IPV4_ONLY);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
