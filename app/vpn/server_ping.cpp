@@ -3,9 +3,12 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <coroutine>
+#include <deque>
 #include <memory>
 
 #include "runtime/async.h"
+#include "runtime/loop.h"
 #include "vpn/xray_link.h"
 
 namespace quorvel {
@@ -48,7 +51,9 @@ Task<void> tlsHandshake(Connection connection, std::string serverName, int port)
   auto tls = owned(g_tls_client_connection_new(G_IO_STREAM(connection.get()), identity.get(), &error));
   throwIfError(error);
   // Reality servers present some other site's certificate; only the
-  // handshake itself matters here.
+  // handshake itself matters here. Without a trust database nothing is
+  // verified, which also spares every check the trust-store lookup.
+  g_tls_connection_set_database(G_TLS_CONNECTION(tls.get()), nullptr);
   g_signal_connect(tls.get(), "accept-certificate",
                    G_CALLBACK(+[](GTlsConnection*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean {
                      return TRUE;
@@ -61,6 +66,55 @@ Task<void> tlsHandshake(Connection connection, std::string serverName, int port)
   closeNow(connection);
   throwIfError(error);
 }
+
+// GIO runs each TLS handshake on a worker of one small shared pool and keeps
+// the worker for the whole handshake. Started all at once, a few hundred
+// checks starve that pool and run out their time limits waiting for a
+// worker, so checks take turns in a few slots; each one's time limit starts
+// with its turn.
+class CheckSlots {
+ public:
+  static constexpr int kSlots = 4;
+
+  auto acquire() {
+    struct Awaiter {
+      CheckSlots* slots;
+      bool await_ready() noexcept {
+        if (slots->inUse < kSlots) {
+          ++slots->inUse;
+          return true;
+        }
+        return false;
+      }
+      void await_suspend(std::coroutine_handle<> h) { slots->waiting.push_back(h); }
+      void await_resume() noexcept {}
+    };
+    return Awaiter{this};
+  }
+  // Hands the slot straight to the next waiter, from the loop.
+  void release() {
+    if (waiting.empty()) {
+      --inUse;
+      return;
+    }
+    auto next = waiting.front();
+    waiting.pop_front();
+    postToLoop([next] { next.resume(); });
+  }
+
+ private:
+  int inUse = 0;
+  std::deque<std::coroutine_handle<>> waiting;
+};
+
+CheckSlots& checkSlots() {
+  static CheckSlots slots;
+  return slots;
+}
+
+struct SlotHeld {
+  ~SlotHeld() { checkSlots().release(); }
+};
 
 bool refused(const GioError& e) { return e.domain() == G_IO_ERROR && e.code() == G_IO_ERROR_CONNECTION_REFUSED; }
 
@@ -96,6 +150,8 @@ Task<std::optional<int>> ping(VpnServer server, PingLimits limits) {
 Task<std::optional<bool>> realCheck(VpnServer server, PingLimits limits) {
   auto sni = realitySni(server);
   if (!sni) co_return std::nullopt;
+  co_await checkSlots().acquire();
+  SlotHeld slot;
   Connection connection;
   try {
     connection = co_await withTimeout(limits.checkConnectMs, connectTcp(server.host, server.port));
