@@ -27,17 +27,28 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# Waits until FILE has a line starting with WORD; prints that line.
+wait_line() {
+  local file=$1 word=$2 seconds=$3
+  for _ in $(seq 1 $((seconds * 10))); do
+    if grep -q "^$word " "$file" 2>/dev/null; then grep -m1 "^$word " "$file"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # The stand-in VLESS server and the core directory of the demo client.
-coproc CORE { "$build/quorvel-demo-core" "$demo/core" "$check_port"; }
-pids+=("$CORE_PID")
-read -r -t 30 word link <&"${CORE[0]}" || { echo "the stand-in server did not start" >&2; exit 1; }
-[ "$word" = link ] || { echo "the stand-in server did not start" >&2; exit 1; }
+"$build/quorvel-demo-core" "$demo/core" "$check_port" >"$demo/core.out" &
+pids+=($!)
+line=$(wait_line "$demo/core.out" link 30) || { echo "the stand-in server did not start" >&2; exit 1; }
+link=${line#link }
 
 # The local backend; sign-in codes appear in this terminal.
-coproc API { "$build/tools/devserver/quorvel-devserver" --port "$api_port" --state-dir "$demo/devserver" --extra-link "$link"; }
-pids+=("$API_PID")
-read -r -t 60 word url ca <&"${API[0]}" || { echo "the local backend did not start" >&2; exit 1; }
-[ "$word" = ready ] || { echo "the local backend did not start" >&2; exit 1; }
+"$build/tools/devserver/quorvel-devserver" --port "$api_port" --state-dir "$demo/devserver" \
+  --extra-link "$link" >"$demo/devserver.out" &
+pids+=($!)
+line=$(wait_line "$demo/devserver.out" ready 60) || { echo "the local backend did not start" >&2; exit 1; }
+read -r _ url ca <<<"$line"
 
 cat <<INFO
 
