@@ -97,6 +97,9 @@ struct TakenConnection {
           auto* self = static_cast<TakenConnection*>(d);
           bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(src), res, nullptr, nullptr);
           if (!ok || !self->drain) return self->close();
+          // Closing the writing side tells the peer the answer is complete
+          // (TLS close_notify) while its body can still come in.
+          g_output_stream_close_async(G_OUTPUT_STREAM(src), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
           self->timer = g_timeout_add(
               kDrainMs,
               +[](gpointer d) -> gboolean {
