@@ -94,12 +94,16 @@ class ConnectRing::Face : public Canvas {
       const int wedges = 180;
       double turn = p * 2 * M_PI;
       cairo_save(cr);
+      // Smooth outer edge from the clip; hard-edged wedges inside it, so the
+      // wedges leave no seams between them.
+      disc(cr, cx, cy, rr);
+      cairo_clip(cr);
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
       for (int i = 0; i < wedges; ++i) {
         double a0 = turn + 2 * M_PI * i / wedges, a1 = turn + 2 * M_PI * (i + 1.5) / wedges;
         Color::lerp(col.withOpacity(0.15), col, double(i) / (wedges - 1)).setSource(cr);
         cairo_move_to(cr, cx, cy);
-        cairo_arc(cr, cx, cy, rr, a0, a1);
+        cairo_arc(cr, cx, cy, rr + 2, a0, a1);
         cairo_close_path(cr);
         cairo_fill(cr);
       }
