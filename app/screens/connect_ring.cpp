@@ -274,10 +274,20 @@ void ConnectRing::setStatus(VpnStatus s, Color c) {
   bool changed = s != shownStatus || !(c == color);
   shownStatus = s;
   color = c;
-  bool shouldRun = s == VpnStatus::connected || s == VpnStatus::connecting;
+  syncPulse();
+  if (changed) face->queue_draw();
+}
+
+void ConnectRing::setPaused(bool p) {
+  if (p == isPaused) return;
+  isPaused = p;
+  syncPulse();
+}
+
+void ConnectRing::syncPulse() {
+  bool shouldRun = (shownStatus == VpnStatus::connected || shownStatus == VpnStatus::connecting) && !isPaused;
   if (shouldRun && !pulse.repeating()) pulse.repeat();
   else if (!shouldRun && (pulse.repeating() || pulse.value() != 0)) pulse.stop(true);
-  if (changed) face->queue_draw();
 }
 
 void ConnectRing::setPressedLook(bool on) {

@@ -33,6 +33,9 @@ class ConnectRing : public Gtk::EventBox {
   // pulse as the status needs it.
   void setStatus(VpnStatus status, Color statusColor);
   VpnStatus status() const { return shownStatus; }
+  // While paused (the window is minimised) the pulse does not run.
+  void setPaused(bool paused);
+  bool paused() const { return isPaused; }
 
   // Pointer handling in the ring's own coordinates (the event handlers call
   // these; so can tests that need exact positions).
@@ -58,11 +61,13 @@ class ConnectRing : public Gtk::EventBox {
   class Face;
   void release();
   void setPressedLook(bool on);
+  void syncPulse();
 
   std::function<void()> toggle;
   std::function<std::int64_t()> clock;
   VpnStatus shownStatus = VpnStatus::disconnected;
   Color color = palette::accent;
+  bool isPaused = false;
 
   bool isPressed = false;
   bool releasing = false;  // the pressed look is waiting out its 120 ms

@@ -106,7 +106,10 @@ HomeScreen::HomeScreen(AppState& appState)
   rebuild();
 }
 
-HomeScreen::~HomeScreen() { keys.disconnect(); }
+HomeScreen::~HomeScreen() {
+  keys.disconnect();
+  windowState.disconnect();
+}
 
 void HomeScreen::rebuild() {
   VpnStatus s = state.status;
@@ -302,9 +305,18 @@ void HomeScreen::openServers() {
 void HomeScreen::on_hierarchy_changed(Gtk::Widget* previous) {
   AuroraBackground::on_hierarchy_changed(previous);
   keys.disconnect();
+  windowState.disconnect();
   auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (top && top->get_is_toplevel())
+  if (top && top->get_is_toplevel()) {
     keys = top->signal_key_press_event().connect(sigc::mem_fun(*this, &HomeScreen::onKey), false);
+    windowState = top->signal_window_state_event().connect(sigc::mem_fun(*this, &HomeScreen::onWindowState), false);
+  }
+}
+
+bool HomeScreen::onWindowState(GdkEventWindowState* e) {
+  // A minimised window shows nothing: the pulse rests until it is back.
+  connectRing.setPaused((e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0);
+  return false;
 }
 
 bool HomeScreen::onKey(GdkEventKey* e) {

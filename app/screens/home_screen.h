@@ -94,6 +94,7 @@ class HomeScreen : public AuroraBackground {
   void openSettings();
   void openServers();
   bool onKey(GdkEventKey* event);
+  bool onWindowState(GdkEventWindowState* event);
   Task<void> maybeTour();
 
   AppState& state;
@@ -121,6 +122,7 @@ class HomeScreen : public AuroraBackground {
   bool isRefreshing = false;
   bool tourOffered = false;
   sigc::connection keys;
+  sigc::connection windowState;
   ChangeNotifier::Listening listening;
   Liveness liveness;
 };

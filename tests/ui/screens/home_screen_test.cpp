@@ -422,3 +422,38 @@ TEST_F(HomeScreenTest, AnchorsAreTheFiveControls) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
+  offline();
+  auto& st = makeState();
+  HomeScreen page(st);
+  test::Shown shown(page, 520, 900);
+  st.status = VpnStatus::connected;
+  st.notify();
+  EXPECT_TRUE(page.ring().pulsing());
+  auto windowState = [&](GdkWindowState s) {
+    GdkEvent* e = gdk_event_new(GDK_WINDOW_STATE);
+    e->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(shown.window.gobj()))));
+    e->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
+    e->window_state.new_window_state = s;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  };
+  windowState(GDK_WINDOW_STATE_ICONIFIED);
+  EXPECT_FALSE(page.ring().pulsing());
+  // Status changes while minimised do not start it either.
+  st.status = VpnStatus::connecting;
+  st.notify();
+  EXPECT_FALSE(page.ring().pulsing());
+  windowState(GdkWindowState(0));
+  EXPECT_TRUE(page.ring().pulsing());
+  st.status = VpnStatus::disconnected;
+  st.notify();
+  EXPECT_FALSE(page.ring().pulsing());
+}
+
+}  // namespace
+}  // namespace quorvel
