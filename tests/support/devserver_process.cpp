@@ -71,6 +71,7 @@ struct DevServer::Impl {
   GSubprocess* process = nullptr;
   int port = 0;
   std::string caFile;
+  nlohmann::json lastRequests;
 };
 
 DevServer::DevServer() : DevServer(std::vector<std::string>{}) {}
@@ -301,8 +302,10 @@ std::string DevServer::tokenFor(const std::string& email) {
       .get<std::string>();
 }
 
-nlohmann::json DevServer::requests(const std::string& domain) {
-  return expectOk(request("GET", "localhost", "/__dev/requests?domain=" + urlEncode(domain)), "/__dev/requests").json();
+const nlohmann::json& DevServer::requests(const std::string& domain) {
+  impl->lastRequests =
+      expectOk(request("GET", "localhost", "/__dev/requests?domain=" + urlEncode(domain)), "/__dev/requests").json();
+  return impl->lastRequests;
 }
 
 void DevServer::clearRequests() {

@@ -35,8 +35,10 @@ class DevServer {
   std::string lastCode(const std::string& email);
   // Signs `email` in without the mail step and yields the bearer token.
   std::string tokenFor(const std::string& email);
-  // Requests seen on a mirror domain ({"requests": [...]}).
-  nlohmann::json requests(const std::string& domain);
+  // Requests seen on a mirror domain ({"requests": [...]}). The document is
+  // kept until the next call, so a loop over requests(d)["requests"] does not
+  // walk a destroyed temporary.
+  const nlohmann::json& requests(const std::string& domain);
   void clearRequests();
 
   struct Response {

@@ -286,6 +286,8 @@ struct HttpServer::Impl {
         return;
       }
       parts.log->add(r.domain.empty() ? r.host : r.domain, r.method, r.rawPath, r.rawQuery, r.headers);
+      if (g_getenv("QUORVEL_DEVSERVER_TRACE"))
+        std::fprintf(stderr, "%s %s%s\n", r.method.c_str(), r.host.c_str(), r.rawPath.c_str());
       if (!r.domain.empty()) {
         Fault fault = parts.faults->of(r.domain);
         if (fault == Fault::hang) {
