@@ -1,0 +1,128 @@
+// The plain documents: subscription text, load list, update manifest, and
+// the JSON decoding every answer passes through.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "api/documents.h"
+#include "api/endpoints.h"
+
+namespace quorvel {
+namespace {
+
+std::string base64(const std::string& text) {
+  gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string out = b;
+  g_free(b);
+  return out;
+}
+
+TEST(Subscription, LinesKeepTheirEndsAndBlankOnesAreDropped) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"vless://a\r\nvless://b\r\n", {"vless://a\r", "vless://b\r"}},
+      {"vless://a\nvless://b", {"vless://a", "vless://b"}},
+      {"\n\n  \r\nvless://a\n \t \nhy2://b\n", {"vless://a", "hy2://b"}},
+      {"  vless://a  \n", {"  vless://a  "}},
+      {"", {}},
+      {"vless://x#%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0 Москва\n", {"vless://x#%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0 Москва"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readSubscription(base64(c.text)), c.lines) << c.text;
+  // White space around the Base64 text is not part of it.
+  EXPECT_EQ(readSubscription("\r\n  " + base64("vless://a\n") + "\n"), std::vector<std::string>{"vless://a"});
+}
+
+TEST(Subscription, FormatErrorsAreRaised) {
+  std::string good = base64("vless://a\n");
+  const std::string bad[] = {
+      good.substr(0, good.size() - 1),        // padding cut off
+      "dmxlc3M6Ly9h!!==",                      // not Base64
+      "<html><body>blocked</body></html>",     // a middlebox page
+      good.substr(0, 4) + " " + good.substr(4),  // a space inside
+      base64("\xff\xfe broken utf-8"),
+  };
+  for (const auto& text : bad) EXPECT_THROW(readSubscription(text), Exception) << text;
+  // The url-safe alphabet is Base64 as well.
+  EXPECT_EQ(readSubscription(base64("vless://é\n")), std::vector<std::string>{"vless://é"});
+}
+
+TEST(ServerLoads, LaterEntriesWinAndShapesAreChecked) {
+  auto loads = readServerLoads(R"([{"host":"a","load":0.5},{"host":"b","load":1},{"host":"a","load":0.75}])");
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_DOUBLE_EQ(loads["a"], 0.75);
+  EXPECT_DOUBLE_EQ(loads["b"], 1.0);
+  EXPECT_TRUE(readServerLoads("[]").empty());
+  for (const std::string bad : {R"({"host":"a","load":1})", R"([{"load":1}])", R"([{"host":"a","load":"x"}])",
+                                R"([1])", "not json", ""}) {
+    EXPECT_THROW(readServerLoads(bad), RecordError) << bad;
+  }
+}
+
+class ManifestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 443, ""});
+    Endpoints::remember("m3.localhost");
+  }
+  void TearDown() override { Endpoints::configure(EndpointConfig::fromBuild()); }
+};
+
+TEST_F(ManifestTest, NewerBuildsOnly) {
+  const std::string manifest = R"({"build":42,"version":"2.5.0","urls":{"linux":"https://dl.m1.localhost/q.deb"}})";
+  EXPECT_EQ(readUpdateManifest(manifest, 42), std::nullopt);
+  EXPECT_EQ(readUpdateManifest(manifest, 50), std::nullopt);
+  auto u = readUpdateManifest(manifest, 41);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->build, 42);
+  EXPECT_EQ(u->version, "2.5.0");
+  EXPECT_EQ(u->url, "https://dl.m3.localhost/q.deb");  // moved onto the domain in use
+}
+
+TEST_F(ManifestTest, AddressRules) {
+  struct Case {
+    std::string manifest;
+    std::string url;
+    std::string version;
+  };
+  const Case cases[] = {
+      {R"({"build":2})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":null})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":[]})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":{"linux":5}})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":{"windows":"https://m1.localhost/x.exe"}})", "https://m3.localhost", ""},
+      {R"({"build":2.9,"version":"x","urls":{"linux":"https://cdn.example/q.deb"}})", "https://cdn.example/q.deb",
+       "x"},
+  };
+  for (const auto& c : cases) {
+    auto u = readUpdateManifest(c.manifest, 1);
+    ASSERT_TRUE(u) << c.manifest;
+    EXPECT_EQ(u->url, c.url) << c.manifest;
+    EXPECT_EQ(u->version, c.version);
+  }
+  EXPECT_EQ(readUpdateManifest(R"({"build":2.9})", 2), std::nullopt);  // 2.9 cut to 2
+}
+
+TEST_F(ManifestTest, MalformedManifestsRaise) {
+  for (const std::string bad : {R"({})", R"({"build":"2"})", R"([])", "<html/>", R"({"build":2,"version":3})",
+                                R"({"build":2,"urls":{"linux":"not a url"}})"}) {
+    EXPECT_ANY_THROW(readUpdateManifest(bad, 1)) << bad;
+  }
+}
+
+TEST(JsonDecoding, OnlyUtf8JsonOfSaneDepth) {
+  EXPECT_TRUE(decodeJson(R"({"a":[1,2,{"b":null}]})"));
+  EXPECT_TRUE(decodeJson("[]"));
+  EXPECT_EQ(decodeJson(""), std::nullopt);
+  EXPECT_EQ(decodeJson("{\"a\":\"\xff\"}"), std::nullopt);
+  EXPECT_EQ(decodeJson("{\"a\":1} trailing"), std::nullopt);
+  EXPECT_TRUE(decodeJson(std::string(100, '[') + std::string(100, ']')));
+  EXPECT_EQ(decodeJson(std::string(100000, '[') + std::string(100000, ']')), std::nullopt);
+  EXPECT_THROW(decodeJsonOrFail("nope"), RecordError);
+}
+
+}  // namespace
+}  // namespace quorvel
