@@ -67,7 +67,10 @@ bool render(const Scene& scene, const std::filesystem::path& file) {
   // The whole window, so margins around the scene's root are in the picture.
   Gtk::Widget& root = window;
   int w = root.get_allocated_width(), h = root.get_allocated_height();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  // At the display's scale (GDK_SCALE=2 gives pictures of a HiDPI screen).
+  int scale = std::max(1, root.get_scale_factor());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+  cairo_surface_set_device_scale(surface, scale, scale);
   cairo_t* cr = cairo_create(surface);
   palette::background.setSource(cr);
   cairo_paint(cr);
