@@ -161,8 +161,11 @@ void GradientButton::refresh() {
 
 // ------------------------------------------------------------- GradientText
 
-GradientText::GradientText(std::string text, TextStyle s, Gradient g)
-    : shown(std::move(text)), style(std::move(s)), gradient(g) {
+GradientText::GradientText(std::string text, TextStyle s, Gradient g, bool upperCase)
+    : shown(upperCase ? std::string(Glib::ustring(text).uppercase()) : std::move(text)),
+      style(std::move(s)),
+      gradient(g),
+      upper(upperCase) {
   set_has_window(false);
   set_halign(Gtk::ALIGN_START);
   set_valign(Gtk::ALIGN_CENTER);
@@ -170,8 +173,9 @@ GradientText::GradientText(std::string text, TextStyle s, Gradient g)
 }
 
 void GradientText::setText(const std::string& text) {
-  if (text == shown) return;
-  shown = text;
+  std::string next = upper ? std::string(Glib::ustring(text).uppercase()) : text;
+  if (next == shown) return;
+  shown = std::move(next);
   remeasure();
   queue_draw();
 }
@@ -210,9 +214,7 @@ TextStyle Kicker::style() {
   return s;
 }
 
-Kicker::Kicker(const std::string& t) : GradientText(Glib::ustring(t).uppercase(), style(), gradients::wordmark) {}
-
-void Kicker::setText(const std::string& t) { GradientText::setText(Glib::ustring(t).uppercase()); }
+Kicker::Kicker(const std::string& t) : GradientText(t, style(), gradients::wordmark, true) {}
 
 TextStyle QvWordmark::style(double size) {
   TextStyle s;

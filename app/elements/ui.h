@@ -123,9 +123,10 @@ class GradientButton : public Gtk::Button {
 };
 
 // A single line of text filled with a gradient instead of a flat colour.
+// With `upperCase` every text it is given shows in upper case.
 class GradientText : public Gtk::DrawingArea {
  public:
-  GradientText(std::string text, TextStyle style, Gradient gradient);
+  GradientText(std::string text, TextStyle style, Gradient gradient, bool upperCase = false);
   void setText(const std::string& text);
   const std::string& text() const { return shown; }
 
@@ -139,6 +140,7 @@ class GradientText : public Gtk::DrawingArea {
   std::string shown;
   TextStyle style;
   Gradient gradient;
+  bool upper;
 };
 
 // Section caption: the text in upper case, 11 px, weight 700, letter
@@ -146,7 +148,6 @@ class GradientText : public Gtk::DrawingArea {
 class Kicker : public GradientText {
  public:
   explicit Kicker(const std::string& text);
-  void setText(const std::string& text);
   static TextStyle style();
 };
 

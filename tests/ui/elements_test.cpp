@@ -187,6 +187,8 @@ TEST_F(UiTest, KickerIsUpperCaseAndPaintedWithTheWordmarkGradient) {
   EXPECT_EQ(kicker.text(), "СЕРВЕР · AUTO");
   kicker.setText("подписка");
   EXPECT_EQ(kicker.text(), "ПОДПИСКА");
+  static_cast<GradientText&>(kicker).setText("ёлка");  // the same through the base
+  EXPECT_EQ(kicker.text(), "ЁЛКА");
   Shown shown(kicker, 200, 30);
   Picture pic(kicker, Color{0, 0, 0, 0});
   Ends e = textEnds(pic);
