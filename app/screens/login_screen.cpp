@@ -116,7 +116,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   codeEntry.set_alignment(0.5);
   codeEntry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   codeEntry.set_margin_top(18);
-  setWidgetCss(codeEntry, "* { font-size: 26px; font-weight: 800; letter-spacing: 12px; color: " +
+  setWidgetCss(codeEntry, "* { font-family: \"Onest\"; font-size: 26px; font-weight: 800; letter-spacing: 12px; color: " +
                               palette::text.css() + "; }");
   codeEntry.signal_activate().connect([this] { spawn(submit(), "sign-in"); });
   cardColumn.pack_start(codeEntry, false, false);

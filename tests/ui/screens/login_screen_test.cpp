@@ -258,6 +258,28 @@ TEST_F(LoginScreenTest, AClosedPageGetsNoUpdates) {
   }
 }
 
+// Regression: digits used to come from the colour emoji font (grey glyphs).
+TEST_F(LoginScreenTest, FieldsDrawDigitsInTheTextColour) {
+  offline();
+  auto& st = makeState();
+  LoginScreen page(st);
+  test::Shown shown(page, 480, 760);
+  auto brightest = [](Gtk::Widget& w) {
+    test::Picture pic(w);
+    Color best{0, 0, 0, 1};
+    for (int y = 0; y < pic.height(); ++y)
+      for (int x = 0; x < pic.width(); ++x) {
+        Color c = pic.at(x, y);
+        if (c.r + c.g + c.b > best.r + best.g + best.b) best = c;
+      }
+    return best;
+  };
+  page.emailField().set_text("1234567890");
+  settle();
+  EXPECT_TRUE(test::colorNear(brightest(page.emailField()), palette::text, 8));
+
+}
+
 TEST(TrimText, RemovesSurroundingWhiteSpaceOnly) {
   struct Case {
     const char* in;
