@@ -34,6 +34,32 @@ void disc(cairo_t* cr, double cx, double cy, double r) {
   cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
 }
 
+// A sweep (conic) gradient around (cx, cy) starting at `start` radians and
+// running clockwise through the whole turn, as a mesh of thin sectors.
+cairo_pattern_t* sweepGradient(double cx, double cy, double r, double start, Color from, Color to) {
+  const int sectors = 36;
+  cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+  for (int i = 0; i < sectors; ++i) {
+    double a0 = start + 2 * M_PI * i / sectors, a1 = start + 2 * M_PI * (i + 1) / sectors;
+    Color c0 = Color::lerp(from, to, double(i) / sectors), c1 = Color::lerp(from, to, double(i + 1) / sectors);
+    double k = 4.0 / 3.0 * std::tan((a1 - a0) / 4) * r;
+    double x0 = cx + r * std::cos(a0), y0 = cy + r * std::sin(a0);
+    double x1 = cx + r * std::cos(a1), y1 = cy + r * std::sin(a1);
+    cairo_mesh_pattern_begin_patch(mesh);
+    cairo_mesh_pattern_move_to(mesh, cx, cy);
+    cairo_mesh_pattern_line_to(mesh, x0, y0);
+    cairo_mesh_pattern_curve_to(mesh, x0 - k * std::sin(a0), y0 + k * std::cos(a0), x1 + k * std::sin(a1),
+                                y1 - k * std::cos(a1), x1, y1);
+    cairo_mesh_pattern_line_to(mesh, cx, cy);
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, 0, c0.r, c0.g, c0.b, c0.a);
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, 1, c0.r, c0.g, c0.b, c0.a);
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, 2, c1.r, c1.g, c1.b, c1.a);
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, 3, c1.r, c1.g, c1.b, c1.a);
+    cairo_mesh_pattern_end_patch(mesh);
+  }
+  return mesh;
+}
+
 TextStyle wordStyle(Color c) {
   TextStyle s = QvTheme::body(19, 900, c);
   s.letterSpacing = 3.5;
@@ -90,24 +116,12 @@ class ConnectRing::Face : public Canvas {
     double rr = kRingSide / 2;
     if (connecting) {
       // A sweep from 15 % to the full colour over the whole turn, turning
-      // once per pulse period. Cairo has no sweep gradient: thin wedges.
-      const int wedges = 180;
-      double turn = p * 2 * M_PI;
-      cairo_save(cr);
-      // Smooth outer edge from the clip; hard-edged wedges inside it, so the
-      // wedges leave no seams between them.
+      // once per pulse period.
+      cairo_pattern_t* sweep = sweepGradient(cx, cy, rr + 1, p * 2 * M_PI, col.withOpacity(0.15), col);
+      cairo_set_source(cr, sweep);
       disc(cr, cx, cy, rr);
-      cairo_clip(cr);
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      for (int i = 0; i < wedges; ++i) {
-        double a0 = turn + 2 * M_PI * i / wedges, a1 = turn + 2 * M_PI * (i + 1.5) / wedges;
-        Color::lerp(col.withOpacity(0.15), col, double(i) / (wedges - 1)).setSource(cr);
-        cairo_move_to(cr, cx, cy);
-        cairo_arc(cr, cx, cy, rr + 2, a0, a1);
-        cairo_close_path(cr);
-        cairo_fill(cr);
-      }
-      cairo_restore(cr);
+      cairo_fill(cr);
+      cairo_pattern_destroy(sweep);
     } else {
       cairo_pattern_t* g = cairo_pattern_create_linear(cx - rr, 0, cx + rr, 0);
       Color to = connected ? palette::accent : palette::violet;
