@@ -1,0 +1,102 @@
+// Where the sign-in token is kept when no Secret Service answers: a session
+// bus without one (a private dbus-daemon here) and no bus at all both fall
+// back to the preference file, without waiting.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "api/token_store.h"
+#include "runtime/pref_store.h"
+#include "support/loop_test.h"
+
+namespace quorvel {
+namespace tokens_test {
+
+// A private session bus for this process, stopped at the end of the test.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+    gint out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                                  &pid, nullptr, &out, nullptr, &error)) {
+      reason = error->message;
+      g_error_free(error);
+      return;
+    }
+    std::string line;
+    char c;
+    while (read(out, &c, 1) == 1 && c != '\n') line += c;
+    close(out);
+    address = line;
+  }
+  ~PrivateBus() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      g_spawn_close_pid(pid);
+    }
+  }
+  GPid pid = 0;
+  std::string address;
+  std::string reason;
+};
+
+// Leaves the environment as the other API tests expect it.
+class TokenKeeping : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setenv("QUORVEL_NO_KEYRING", "1", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+};
+
+TEST_F(TokenKeeping, ABusWithoutASecretServiceFallsBackToThePreferenceFile) {
+  PrivateBus bus;
+  if (bus.address.empty()) GTEST_SKIP() << "no dbus-daemon here: " << bus.reason;
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+  unsetenv("QUORVEL_NO_KEYRING");
+  test::TempDir dir;
+  PrefStore prefs(dir.file("prefs.json"));
+  {
+    TokenStore tokens(prefs);
+    EXPECT_EQ(tokens.get(), std::nullopt);
+    test::runTask(tokens.set("secret-token"), 10000);
+    EXPECT_EQ(tokens.get(), "secret-token");
+    EXPECT_EQ(prefs.getString("auth_token"), "secret-token");
+  }
+  TokenStore reopened(prefs);
+  EXPECT_EQ(reopened.get(), "secret-token");
+  test::runTask(reopened.clear(), 10000);
+  EXPECT_EQ(reopened.get(), std::nullopt);
+  EXPECT_FALSE(prefs.contains("auth_token"));
+}
+
+TEST_F(TokenKeeping, NoBusAtAllFallsBackToThePreferenceFile) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus", 1);
+  unsetenv("QUORVEL_NO_KEYRING");
+  test::TempDir dir;
+  PrefStore prefs(dir.file("prefs.json"));
+  prefs.setString("auth_token", "kept");
+  TokenStore tokens(prefs);
+  EXPECT_EQ(tokens.get(), "kept");
+  test::runTask(tokens.set("next"), 10000);
+  EXPECT_EQ(prefs.getString("auth_token"), "next");
+}
+
+TEST_F(TokenKeeping, AValueOfAnotherTypeIsNoToken) {
+  setenv("QUORVEL_NO_KEYRING", "1", 1);
+  test::TempDir dir;
+  PrefStore prefs(dir.file("prefs.json"));
+  prefs.setInt("auth_token", 5);
+  TokenStore tokens(prefs);
+  EXPECT_EQ(tokens.get(), std::nullopt);
+}
+
+}  // namespace tokens_test
+}  // namespace quorvel
