@@ -457,3 +457,40 @@ TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Frames the window's clock draws while `ms` pass.
+int framesDuring(Gtk::Window& window, unsigned ms) {
+  GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(GTK_WIDGET(window.gobj())));
+  int frames = 0;
+  gulong id = g_signal_connect_swapped(clock, "update", G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+  test::spinFor(ms);
+  g_signal_handler_disconnect(clock, id);
+  return frames;
+}
+
+TEST_F(HomeScreenTest, AnIdlePageDrawsNoFramesAndAConnectedOneDoes) {
+  animations::setEnabled(true);
+  offline();
+  prefs->setStringList("servers_cache", {kFrankfurt});
+  auto& st = makeState();
+  HomeScreen page(st);
+  test::Shown shown(page, 520, 900);
+  // Let the first cross-fades end.
+  test::spinFor(1500);
+  EXPECT_EQ(framesDuring(shown.window, 600), 0) << "nothing moves on an idle, disconnected page";
+
+  st.status = VpnStatus::connected;
+  st.notify();
+  EXPECT_GT(framesDuring(shown.window, 600), 0) << "the ripples run while connected";
+
+  st.status = VpnStatus::disconnected;
+  st.notify();
+  test::spinFor(1500);
+  EXPECT_EQ(framesDuring(shown.window, 600), 0);
+}
+
+}  // namespace
+}  // namespace quorvel
