@@ -150,3 +150,22 @@ TEST_F(ConnectRingTest, DrawsTheStatusColourOnItsOuterRing) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(TapSoundTest, PlaysQuietlyWithoutASoundServerAndCanBeReplaced) {
+  test::ensureGtk();
+  // The desktop's event-sound service may be missing (as here): no failure.
+  TapSound::play();
+  int plays = 0;
+  TapSound::setPlayer([&] { ++plays; });
+  TapSound::play();
+  TapSound::play();
+  TapSound::setPlayer({});
+  TapSound::play();
+  EXPECT_EQ(plays, 2);
+}
+
+}  // namespace
+}  // namespace quorvel
