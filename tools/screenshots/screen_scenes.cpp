@@ -241,6 +241,14 @@ SceneRegistration regLoginCodeError({"login-code-error", 480, 820, [] {
                                        });
                                      }});
 
+// The smallest window the application allows.
+SceneRegistration regLoginSmall({"login-code-smallest-window", 420, 640, [] {
+                                   return loginScene([](LoginScreen& p) { submitEmail(p, "user@quorvel.test"); });
+                                 }});
+SceneRegistration regHomeSmall({"home-connected-smallest-window", 420, 640, [] {
+                                  return homeScene("user@quorvel.test", Notices::none, connected);
+                                }});
+
 SceneRegistration regHomeIdle({"home-disconnected", 480, 1040, [] {
                                  return homeScene("user@quorvel.test", Notices::none);
                                }});
