@@ -1,3 +1,4 @@
+#include "runtime/gobject_ptr.h"
 #include "update/self_update.h"
 
 #include <dirent.h>
@@ -29,15 +30,6 @@ constexpr gsize kReadChunk = 64 * 1024;
 constexpr int kMaxRedirects = 8;
 // A download that delivers nothing for this long has stalled.
 constexpr guint kStallSeconds = 60;
-
-template <class T>
-struct GUnref {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GUnref<T>>;
 
 SelfUpdateConfig& current() {
   static SelfUpdateConfig c = SelfUpdateConfig::defaults();

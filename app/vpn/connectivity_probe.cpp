@@ -1,3 +1,4 @@
+#include "runtime/gobject_ptr.h"
 #include "vpn/connectivity_probe.h"
 
 #include <gio/gio.h>
@@ -22,17 +23,8 @@ std::vector<ProbeTarget> defaultProbeTargets() {
 namespace {
 
 template <class T>
-struct GObjectUnref {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GRef = std::unique_ptr<T, GObjectUnref<T>>;
-
-template <class T>
-GRef<T> ref(T* p) {
-  return GRef<T>(static_cast<T*>(g_object_ref(p)));
+GPtr<T> ref(T* p) {
+  return GPtr<T>(static_cast<T*>(g_object_ref(p)));
 }
 
 std::string urlFor(const std::string& host, int port, const std::string& path) {
@@ -71,11 +63,11 @@ Task<void> drain(GInputStream* s) {
 
 // One request; true for 200 or 204, false for anything else, never raises.
 Task<bool> probeOne(SoupSession* session, std::string url, std::string hostName, unsigned timeoutMs) {
-  GRef<SoupMessage> msg(soup_message_new("GET", url.c_str()));
+  GPtr<SoupMessage> msg(soup_message_new("GET", url.c_str()));
   if (!msg) co_return false;
   try {
     soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Host", hostName.c_str());
-    GRef<GInputStream> body(co_await withTimeout(timeoutMs, sendRequest(session, msg.get())));
+    GPtr<GInputStream> body(co_await withTimeout(timeoutMs, sendRequest(session, msg.get())));
     co_await withTimeout(timeoutMs, drain(body.get()));
     guint status = soup_message_get_status(msg.get());
     co_return status == SOUP_STATUS_NO_CONTENT || status == SOUP_STATUS_OK;
@@ -90,7 +82,7 @@ struct Race {
   std::coroutine_handle<> waiter;
   int outstanding = 0;
   guint timer = 0;
-  std::vector<GRef<SoupSession>> sessions;
+  std::vector<GPtr<SoupSession>> sessions;
 
   void give(bool value) {
     if (answer) return;
@@ -124,11 +116,11 @@ Task<bool> probeInternet(std::optional<std::string> proxy, unsigned timeoutMs, s
   if (targets.empty()) race->answer = false;
 
   guint seconds = std::max(1u, (timeoutMs + 999) / 1000);
-  GRef<GProxyResolver> resolver;
+  GPtr<GProxyResolver> resolver;
   if (proxy) resolver.reset(g_simple_proxy_resolver_new(("http://" + *proxy).c_str(), nullptr));
 
   for (const auto& t : targets) {
-    GRef<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr));
+    GPtr<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr));
     // Direct means direct: never the desktop's proxy settings, which may point
     // at our own core.
     soup_session_set_proxy_resolver(session.get(), resolver.get());

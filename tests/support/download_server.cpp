@@ -1,3 +1,4 @@
+#include "runtime/gobject_ptr.h"
 #include "support/download_server.h"
 
 #include <gio/gio.h>
@@ -11,15 +12,6 @@
 namespace quorvel::test {
 
 namespace {
-
-template <class T>
-struct GUnref {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GUnref<T>>;
 
 void run(const std::vector<std::string>& args, const std::string& what) {
   std::vector<char*> argv;
