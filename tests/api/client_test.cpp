@@ -33,6 +33,20 @@ int closedPort() {
   return port;
 }
 
+void expectApiException(std::exception_ptr error, int status, const std::string& detail) {
+  ASSERT_TRUE(error) << "no failure";
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.statusCode(), status);
+    EXPECT_EQ(e.detail(), detail);
+    EXPECT_EQ(textOf(e), detail);
+    EXPECT_EQ(userText(e), detail);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not an ApiException: " << textOf(e);
+  }
+}
+
 class ApiClientTest : public ApiFixture {};
 
 TEST_F(ApiClientTest, SignInWithTheMailedCodeStoresTheTokenAndReadsTheAccount) {
@@ -70,6 +84,16 @@ TEST_F(ApiClientTest, AWrongCodeIsTheBackendsSentenceAndStoresNothing) {
     EXPECT_FALSE(e.detail().empty());
     EXPECT_EQ(userText(e), e.detail());
   }
+  EXPECT_EQ(api->token(), std::nullopt);
+  EXPECT_FALSE(prefs->contains("auth_token"));
+}
+
+TEST_F(ApiClientTest, AnUnreadableSignInAnswerStoresNoToken) {
+  await(api->requestCode("user@quorvel.test"));
+  std::string code = server->lastCode("user@quorvel.test");
+  server->setFault("m1.localhost", "badjson");
+  expectApiException(failureOf(api->verifyCode("user@quorvel.test", code)), 200,
+                     "Сервер временно недоступен — попробуйте через минуту");
   EXPECT_EQ(api->token(), std::nullopt);
   EXPECT_FALSE(prefs->contains("auth_token"));
 }
@@ -189,19 +213,6 @@ TEST_F(ApiClientTest, ARemeberedForeignDomainIsIgnored) {
   EXPECT_EQ(seen("m1.localhost", "/me").size(), 1u);
 }
 
-void expectApiException(std::exception_ptr error, int status, const std::string& detail) {
-  ASSERT_TRUE(error) << "no failure";
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    EXPECT_EQ(e.statusCode(), status);
-    EXPECT_EQ(e.detail(), detail);
-    EXPECT_EQ(textOf(e), detail);
-    EXPECT_EQ(userText(e), detail);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not an ApiException: " << textOf(e);
-  }
-}
 
 // The service's own answers are never passed over to another domain.
 TEST_F(ApiClientTest, AnswersOfTheServiceBecomeTheirSentences) {

@@ -102,6 +102,42 @@ TEST_F(OperationsTest, AForeignSubscriptionHostIsNotFailedOver) {
   EXPECT_FALSE(links.empty());
 }
 
+// A loopback listener that accepts connections and never answers.
+class SilentListener {
+ public:
+  SilentListener() {
+    service = g_socket_service_new();
+    port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service), nullptr, nullptr);
+    g_signal_connect(service, "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* c, GObject*, gpointer self) -> gboolean {
+                       auto* me = static_cast<SilentListener*>(self);
+                       me->held.push_back(G_SOCKET_CONNECTION(g_object_ref(c)));
+                       return TRUE;
+                     }),
+                     this);
+    g_socket_service_start(service);
+  }
+  ~SilentListener() {
+    g_socket_service_stop(service);
+    g_socket_listener_close(G_SOCKET_LISTENER(service));
+    for (auto* c : held) g_object_unref(c);
+    g_object_unref(service);
+  }
+  GSocketService* service;
+  int port = 0;
+  std::vector<GSocketConnection*> held;
+};
+
+// Runs on the real limit: one attempt of 15 seconds, no second try.
+TEST_F(OperationsTest, AForeignSubscriptionHostThatHangsTimesOutOnce) {
+  SilentListener silent;
+  std::string url = "https://127.0.0.1:" + std::to_string(silent.port) + "/sub/abc";
+  auto error = failureOf(api->fetchConfigs(url), 40000);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(classifyFailure(error), FailureKind::timeout) << textOf(error);
+  EXPECT_EQ(silent.held.size(), 1u);
+}
+
 TEST_F(OperationsTest, ABrokenSubscriptionDocumentIsRaised) {
   std::string url = subscriptionOf("user@quorvel.test");
   server->setFault("m1.localhost", "badjson");  // 200 with a body that is no Base64
