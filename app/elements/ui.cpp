@@ -305,6 +305,9 @@ bool AuroraBackground::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
     cairo_save(cr);
     cairo_rectangle(cr, -60, -180, bandW, bandH);
     cairo_clip(cr);
+    // Beyond the radius the gradient is transparent: paint only its square.
+    cairo_rectangle(cr, cx - r, cy - r, 2 * r, 2 * r);
+    cairo_clip(cr);
     paint::radialGlow(cr, cx, cy, r, r, tint.withOpacity(0.22 * weight), tint.withOpacity(0));
     cairo_restore(cr);
   };
