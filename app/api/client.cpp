@@ -314,8 +314,10 @@ Task<void> ApiClient::logout() {
   base.body = json{{"device_id", deviceId()}}.dump();
   base.followRedirects = false;
   try {
-    co_await Endpoints::send([](const std::string& d) { return Endpoints::apiUrl(d, "/auth/logout"); },
-                             performerFor(std::move(base)), 5000, 4000);
+    // Named first: GCC 12 destroys temporaries made inside co_await twice.
+    Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/auth/logout"); };
+    Endpoints::Performer perform = performerFor(std::move(base));
+    co_await Endpoints::send(std::move(uriFor), std::move(perform), 5000, 4000);
   } catch (...) {
     // Signing out never depends on the backend hearing about it.
   }

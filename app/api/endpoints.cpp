@@ -277,7 +277,12 @@ Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned 
     const auto& d = domains[i];
     std::optional<HttpAnswer> answer;
     try {
-      answer = co_await withTimeout(i == 0 ? firstTryMs : nextTryMs, perform(uriFor(d)), OnTimeout::cancel);
+      // Every part named before the await: GCC 12 may destroy temporaries of
+      // a co_await expression twice.
+      std::string uri = uriFor(d);
+      Task<HttpAnswer> attempt = perform(std::move(uri));
+      Task<HttpAnswer> bounded = withTimeout(i == 0 ? firstTryMs : nextTryMs, std::move(attempt), OnTimeout::cancel);
+      answer = co_await std::move(bounded);
     } catch (...) {
       auto e = std::current_exception();
       if (!triesNextDomain(classifyFailure(e))) throw;

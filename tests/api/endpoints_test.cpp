@@ -202,19 +202,18 @@ Outcome runSend(Script& script, unsigned first = 300, unsigned next = 200) {
   test::runTask(
       [](Script& s, Outcome& o, unsigned first, unsigned next) -> Task<void> {
         try {
-          o.answer = co_await Endpoints::send(
-              [](const std::string& d) { return Endpoints::apiUrl(d, "/me"); },
-              [&s](std::string uri) {
-                for (const auto& [domain, fault] : s.faults) {
-                  if (uri.find("api." + domain + ":") != std::string::npos) {
-                    s.tried.push_back(domain);
-                    return perform(fault, uri);
-                  }
-                }
-                s.tried.push_back(uri);
-                return perform(Fault::ok, uri);
-              },
-              first, next);
+          Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/me"); };
+          Endpoints::Performer performer = [&s](std::string uri) {
+            for (const auto& [domain, fault] : s.faults) {
+              if (uri.find("api." + domain + ":") != std::string::npos) {
+                s.tried.push_back(domain);
+                return perform(fault, uri);
+              }
+            }
+            s.tried.push_back(uri);
+            return perform(Fault::ok, uri);
+          };
+          o.answer = co_await Endpoints::send(std::move(uriFor), std::move(performer), first, next);
         } catch (...) {
           o.error = std::current_exception();
         }
@@ -348,13 +347,12 @@ TEST_F(EndpointsTest, ATimedOutAttemptIsCancelled) {
   test::runTask(
       [](auto hang, bool* ended, bool* cancelled) -> Task<void> {
         bool first = true;
-        auto answer = co_await Endpoints::send(
-            [](const std::string& d) { return d; },
-            [&](std::string) {
-              if (std::exchange(first, false)) return hang(ended, cancelled);
-              return perform(Fault::ok, "x");
-            },
-            100, 100);
+        Endpoints::UriBuilder uriFor = [](const std::string& d) { return d; };
+        Endpoints::Performer performer = [&](std::string) {
+          if (std::exchange(first, false)) return hang(ended, cancelled);
+          return perform(Fault::ok, "x");
+        };
+        auto answer = co_await Endpoints::send(std::move(uriFor), std::move(performer), 100, 100);
         EXPECT_EQ(answer.status, 200);
       }(hang, &ended, &cancelled),
       10000);
