@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <variant>
+
 namespace quorvel {
 
 namespace {
@@ -215,34 +217,11 @@ void armTimer(const std::shared_ptr<RaceState>& st, unsigned ms, OnTimeout polic
 
 template <>
 Task<void> withTimeout(unsigned ms, Task<void> task, OnTimeout policy) {
-  auto parent = co_await currentScope();
-  auto st = std::make_shared<detail::RaceState>();
-  st->innerScope = std::make_shared<CancelScope>(parent);
-  auto runner = [](Task<void> t, std::shared_ptr<detail::RaceState> st) -> Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      st->error = std::current_exception();
-    }
-    detail::finishRace(st);
+  auto asValue = [](Task<void> t) -> Task<std::monostate> {
+    co_await std::move(t);
+    co_return std::monostate{};
   };
-  detail::startDetached(runner(std::move(task), st), st->innerScope);
-  if (!st->finished) {
-    detail::armTimer(st, ms, policy);
-    // A plain pointer on purpose: GCC 12 may destroy a co_await operand
-    // twice after the timer resumed us, and a second shared_ptr release
-    // would free the state under the still-running inner task. `st` keeps
-    // it alive here.
-    struct Wait {
-      detail::RaceState* st;
-      bool await_ready() noexcept { return st->finished; }
-      void await_suspend(std::coroutine_handle<> h) noexcept { st->waiter = h; }
-      void await_resume() noexcept {}
-    };
-    co_await Wait{st.get()};
-  }
-  if (!st->finished) throw TimeoutError();
-  if (st->error) std::rethrow_exception(st->error);
+  co_await withTimeout(ms, asValue(std::move(task)), policy);
 }
 
 }  // namespace quorvel

@@ -51,16 +51,35 @@ std::shared_ptr<CancelScope> scopeOf(std::coroutine_handle<P> h) {
   }
 }
 
+// The result slot of a task's promise: a value, or nothing for Task<void>.
+template <class T>
+struct ValuePromise : PromiseBase {
+  std::optional<T> value;
+  template <class U>
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
+  }
+  T take() {
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+  }
+};
+
+template <>
+struct ValuePromise<void> : PromiseBase {
+  void return_void() {}
+  void take() {
+    if (error) std::rethrow_exception(error);
+  }
+};
+
 }  // namespace detail
 
 template <class T = void>
 class [[nodiscard]] Task {
  public:
-  struct promise_type : detail::PromiseBase {
-    std::optional<T> value;
+  struct promise_type : detail::ValuePromise<T> {
     Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    template <class U>
-    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
   };
   using Handle = std::coroutine_handle<promise_type>;
 
@@ -82,71 +101,18 @@ class [[nodiscard]] Task {
 
   struct Awaiter {
     Handle h;
-    bool await_ready() noexcept { return !h || h.done(); }
+    bool await_ready() noexcept { return h.done(); }
     template <class P>
     std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiting) noexcept {
       h.promise().continuation = awaiting;
       if (!h.promise().scope) h.promise().scope = detail::scopeOf(awaiting);
       return h;
     }
-    T await_resume() {
-      if (h.promise().error) std::rethrow_exception(h.promise().error);
-      return std::move(*h.promise().value);
-    }
+    T await_resume() { return h.promise().take(); }
   };
   Awaiter operator co_await() && noexcept { return Awaiter{handle}; }
 
   // Used by spawn and the runtime's helpers.
-  Handle release() { return std::exchange(handle, {}); }
-
- private:
-  void reset() {
-    if (handle) handle.destroy();
-    handle = {};
-  }
-  Handle handle;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
- public:
-  struct promise_type : detail::PromiseBase {
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    void return_void() {}
-  };
-  using Handle = std::coroutine_handle<promise_type>;
-
-  Task() = default;
-  explicit Task(Handle h) : handle(h) {}
-  Task(Task&& o) noexcept : handle(std::exchange(o.handle, {})) {}
-  Task& operator=(Task&& o) noexcept {
-    if (this != &o) {
-      reset();
-      handle = std::exchange(o.handle, {});
-    }
-    return *this;
-  }
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
-  ~Task() { reset(); }
-
-  bool valid() const { return bool(handle); }
-
-  struct Awaiter {
-    Handle h;
-    bool await_ready() noexcept { return !h || h.done(); }
-    template <class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiting) noexcept {
-      h.promise().continuation = awaiting;
-      if (!h.promise().scope) h.promise().scope = detail::scopeOf(awaiting);
-      return h;
-    }
-    void await_resume() {
-      if (h && h.promise().error) std::rethrow_exception(h.promise().error);
-    }
-  };
-  Awaiter operator co_await() && noexcept { return Awaiter{handle}; }
-
   Handle release() { return std::exchange(handle, {}); }
 
  private:
