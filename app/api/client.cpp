@@ -349,7 +349,8 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
     answer = co_await Endpoints::send(std::move(uriFor), performerFor(base), 12000, 8000);
   } else {
     base.uri = subscriptionUrl;
-    answer = co_await withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
+    Task<HttpAnswer> once = withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
+    answer = co_await std::move(once);
   }
   if (answer.status >= 400) throw ApiException(answer.status, "Не удалось получить конфигурацию");
   auto links = readSubscription(answer.body);
