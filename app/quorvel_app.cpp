@@ -7,6 +7,7 @@
 #include "elements/title_bar.h"
 #include "elements/ui.h"
 #include "platform/host_plugins.h"
+#include "platform/still_window_control.h"
 #include "runtime/one_shot.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
@@ -19,31 +20,9 @@ namespace {
 Navigator* currentNavigator = nullptr;
 constexpr unsigned kMessageSeconds = 4;
 
-// Window operations when the module runs without the host (widget tests).
-class DetachedWindow : public WindowControl {
- public:
-  void hideSystemTitleBar() override {}
-  bool isFullScreen() const override { return false; }
-  void leaveFullScreen() override {}
-  bool isMaximized() const override { return false; }
-  bool isMinimized() const override { return false; }
-  void setMinimumSize(int, int) override {}
-  void setBackgroundColor(Rgba) override {}
-  void setTitle(const char*) override {}
-  void show() override {}
-  void focus() override {}
-  void startMove(int, int, int, unsigned) override {}
-  void startResize(WindowEdge, int, int, int, unsigned) override {}
-  void maximize() override {}
-  void restore() override {}
-  void minimize() override {}
-  void close() override {}
-  void onMaximizedChanged(std::function<void(bool)>) override {}
-};
-
 WindowControl& windowControl() {
   if (auto* w = hostPlugins().windowControl.get()) return *w;
-  static DetachedWindow detached;
+  static StillWindowControl detached;
   return detached;
 }
 

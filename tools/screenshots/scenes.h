@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_control.h"
+#include "platform/still_window_control.h"
 
 namespace quorvel::screenshots {
 
@@ -52,32 +52,6 @@ class WidgetScene : public SceneView {
  private:
   Gtk::Widget* top;
   std::function<void()> after;
-};
-
-// A window that does nothing, for frames in pictures.
-class StillWindowControl : public WindowControl {
- public:
-  explicit StillWindowControl(bool maximized = false) : maximized(maximized) {}
-  void hideSystemTitleBar() override {}
-  bool isFullScreen() const override { return false; }
-  void leaveFullScreen() override {}
-  bool isMaximized() const override { return maximized; }
-  bool isMinimized() const override { return false; }
-  void setMinimumSize(int, int) override {}
-  void setBackgroundColor(Rgba) override {}
-  void setTitle(const char*) override {}
-  void show() override {}
-  void focus() override {}
-  void startMove(int, int, int, unsigned) override {}
-  void startResize(WindowEdge, int, int, int, unsigned) override {}
-  void maximize() override {}
-  void restore() override {}
-  void minimize() override {}
-  void close() override {}
-  void onMaximizedChanged(std::function<void(bool)>) override {}
-
- private:
-  bool maximized;
 };
 
 // Sends the pointer over `widget`, as the display would when it enters.
