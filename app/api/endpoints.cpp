@@ -1,3 +1,4 @@
+#include "runtime/gobject_ptr.h"
 #include "api/endpoints.h"
 
 #include <gio/gio.h>
@@ -30,15 +31,6 @@ State& state() {
   static State s;
   return s;
 }
-
-template <class T>
-struct GUnref {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GUnref<T>>;
 
 SoupSession* sharedSession() {
   auto& st = state();
