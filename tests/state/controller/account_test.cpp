@@ -1,0 +1,364 @@
+// The account side of the controller against the local backend: the account
+// check before a connect, account and subscription refreshes, notices,
+// sign-out and the diagnostic record.
+#include <gmock/gmock.h>
+
+#include <nlohmann/json.hpp>
+
+#include "build_config.h"
+#include "controller_harness.h"
+#include "runtime/async.h"
+#include "support/devserver_process.h"
+
+namespace quorvel {
+namespace {
+
+using test::DevServer;
+using test::ScriptedEngine;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The desktop's lifecycle hooks, fired by the test.
+struct FakeLifecycle : AppLifecycle {
+  std::function<void()> resume;
+  std::function<Task<void>()> exit;
+  void onResume(std::function<void()> handler) override { resume = std::move(handler); }
+  void onExitRequested(std::function<Task<void>()> handler) override { exit = std::move(handler); }
+};
+
+int countRequests(DevServer& server, const std::string& domain, const std::string& path) {
+  int n = 0;
+  const nlohmann::json seen = server.requests(domain);
+  for (auto& r : seen.at("requests"))
+    if (r.at("path") == path) ++n;
+  return n;
+}
+
+class AccountTest : public test::ControllerTestBase {
+ public:
+  explicit AccountTest(std::vector<std::string> serverArgs = {}) : server(std::move(serverArgs)) {
+    pointApiAt(server.port(), server.caFile());
+  }
+  void make(AppLifecycle* lifecycle = nullptr) {
+    state.reset();
+    auto owned = std::make_unique<ScriptedEngine>();
+    engine = owned.get();
+    state = std::make_unique<AppState>(*api, *prefs, std::move(owned), lifecycle);
+    engine->calls.clear();
+  }
+  // The client keeps the token it read; a new one needs a new client.
+  void signIn(const std::string& email) { setToken(server.tokenFor(email)); }
+  void setToken(const std::string& token) {
+    state.reset();
+    prefs->setString("auth_token", token);
+    api = std::make_unique<ApiClient>(*prefs);
+  }
+  void TearDown() override {
+    state.reset();
+    test::spinFor(300);
+  }
+
+  DevServer server;
+  std::unique_ptr<AppState> state;
+  ScriptedEngine* engine = nullptr;
+};
+
+TEST_F(AccountTest, RefreshLoadsTheAccountServersAndNotices) {
+  signIn("user@quorvel.test");
+  make();
+  EXPECT_FALSE(state->account);
+  test::run(state->refreshAccount());
+  ASSERT_TRUE(state->account);
+  EXPECT_EQ(state->account->email, "user@quorvel.test");
+  EXPECT_FALSE(state->lastError);
+  // Background refreshes it started: servers of the new subscription, the
+  // support topic, the announcement.
+  ASSERT_TRUE(test::spinUntil([&] {
+    return !state->servers.empty() && prefs->contains("push_user_topic") && state->announcement().has_value();
+  }));
+  EXPECT_TRUE(prefs->getStringList("servers_cache"));
+  EXPECT_THAT(*prefs->getString("push_user_topic"), ::testing::StartsWith("user_"));
+  EXPECT_FALSE(state->isCorpAdmin());
+}
+
+TEST_F(AccountTest, CorporateOwnerIsCorporateAdmin) {
+  signIn("corp@quorvel.test");
+  make();
+  test::run(AppStateTestAccess::loadCorpWards(*state));
+  EXPECT_FALSE(state->corpWards.empty());
+  EXPECT_GE(state->corpSeats, 1);
+  EXPECT_TRUE(state->isCorpAdmin());
+
+  // Seats 0 with employees still counts; nothing at all does not.
+  state->corpSeats = 0;
+  EXPECT_TRUE(state->isCorpAdmin());
+  state->corpWards.clear();
+  EXPECT_FALSE(state->isCorpAdmin());
+}
+
+TEST_F(AccountTest, ExpiredSessionSignsOut) {
+  setToken("no-such-token");
+  prefs->setString("me_cache", R"({"status":"active","subscription_url":"https://m1.localhost/sub/x"})");
+  make();
+  ASSERT_TRUE(state->account);
+  const std::string detail = server.api("GET", "/me", "no-such-token").json().at("detail").get<std::string>();
+  test::run(state->refreshAccount());
+  EXPECT_FALSE(state->account);
+  EXPECT_FALSE(state->isAuthorized());
+  EXPECT_FALSE(prefs->contains("me_cache"));
+  EXPECT_EQ(state->lastError, detail);
+}
+
+TEST_F(AccountTest, OfflineRefreshKeepsTheCachedAccount) {
+  signIn("user@quorvel.test");
+  test::run([](ApiClient& api) -> Task<void> { co_await api.me(); }(*api));  // fills the cache
+  make();
+  ASSERT_TRUE(state->account);
+  pointApiAt(test::freePort(), "");
+  test::run(state->refreshAccount());
+  ASSERT_TRUE(state->account);
+  EXPECT_EQ(state->account->email, "user@quorvel.test");
+  EXPECT_EQ(state->lastError, "Нет связи с сервером");
+  EXPECT_TRUE(state->isAuthorized());
+}
+
+class UpdateNoticeTest : public AccountTest {
+ public:
+  UpdateNoticeTest() : AccountTest({"--app-build", std::to_string(build::kBuildNumber + 5)}) {}
+};
+
+// Dismissed notices stay hidden across a restart; a new item shows again.
+TEST_F(UpdateNoticeTest, DismissedNoticesSurviveARestart) {
+  signIn("user@quorvel.test");
+  make();
+  test::run(AppStateTestAccess::checkUpdate(*state));
+  test::run(AppStateTestAccess::loadAnnouncement(*state));
+  ASSERT_TRUE(state->update());
+  EXPECT_EQ(state->update()->build, build::kBuildNumber + 5);
+  ASSERT_TRUE(state->announcement());
+  const long long firstId = state->announcement()->id;
+  state->dismissUpdate();
+  state->dismissAnnouncement();
+  EXPECT_FALSE(state->update());
+  EXPECT_FALSE(state->announcement());
+
+  make();  // the next run on the same store
+  test::run(AppStateTestAccess::checkUpdate(*state));
+  test::run(AppStateTestAccess::loadAnnouncement(*state));
+  EXPECT_FALSE(state->update());
+  EXPECT_FALSE(state->announcement());
+
+  nlohmann::json body = {{"title", "Плановые работы"}, {"body", "Сегодня ночью"}};
+  ASSERT_EQ(server.api("POST", "/admin/announcement", server.tokenFor("staff@quorvel.test"), &body).status, 200);
+  test::run(AppStateTestAccess::loadAnnouncement(*state));
+  ASSERT_TRUE(state->announcement());
+  EXPECT_NE(state->announcement()->id, firstId);
+  EXPECT_EQ(state->announcement()->title, "Плановые работы");
+}
+
+TEST_F(UpdateNoticeTest, ResumingTwiceChecksForUpdatesOnce) {
+  FakeLifecycle lifecycle;
+  make(&lifecycle);
+  ASSERT_TRUE(lifecycle.resume);
+  server.clearRequests();
+  lifecycle.resume();
+  ASSERT_TRUE(test::spinUntil([&] { return state->update().has_value(); }));
+  lifecycle.resume();
+  test::spinFor(300);
+  EXPECT_EQ(countRequests(server, "m1.localhost", "/app-version.json"), 1);
+  EXPECT_GE(engine->count("syncStatus"), 2) << "every resume re-reads the engine";
+}
+
+TEST_F(AccountTest, ExitWaitsForTheEngineDisconnect) {
+  FakeLifecycle lifecycle;
+  make(&lifecycle);
+  ASSERT_TRUE(lifecycle.exit);
+  engine->disconnectMode = ScriptedEngine::Mode::manual;
+  bool allowed = false;
+  auto exitRun = [](FakeLifecycle* l, bool* allowed) -> Task<void> {
+    co_await l->exit();
+    *allowed = true;
+  };
+  spawn(exitRun(&lifecycle, &allowed));
+  ASSERT_TRUE(test::spinUntil([&] { return engine->pendingDisconnects() == 1; }));
+  EXPECT_FALSE(allowed);
+  engine->finishDisconnect();
+  EXPECT_TRUE(test::spinUntil([&] { return allowed; }));
+}
+
+// The account check before a connect, against the backend.
+TEST_F(AccountTest, AccountCheckBeforeConnecting) {
+  struct Case {
+    const char* name;
+    std::function<void(AccountTest&)> setUp;
+    std::optional<std::string> error;  // none: connected
+  };
+  const std::vector<Case> cases = {
+      {"signed in, nothing cached: /me, then the subscription download",
+       [](AccountTest& t) { t.signIn("user@quorvel.test"); }, std::nullopt},
+      {"subscription ended", [](AccountTest& t) { t.signIn("expired@quorvel.test"); },
+       "Подписка не активна — продлите её, чтобы подключиться"},
+      {"token no longer valid", [](AccountTest& t) { t.setToken("no-such-token"); },
+       "Сессия истекла — войдите заново"},
+      {"backend answers with an error",
+       [](AccountTest& t) {
+         t.signIn("user@quorvel.test");
+         for (auto& d : test::kTestMirrors) t.server.setFault(d, "error500detail");
+       },
+       "Не удалось проверить подписку — попробуйте ещё раз"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp(*this);
+    make();
+    test::run(state->startVpn());
+    if (c.error) {
+      EXPECT_EQ(state->status, VpnStatus::disconnected);
+      EXPECT_EQ(state->lastError, *c.error);
+      EXPECT_THAT(engine->tunnelCalls(), ElementsAre("disconnect"));
+    } else {
+      EXPECT_EQ(state->status, VpnStatus::connected);
+      EXPECT_FALSE(state->lastError);
+      ASSERT_FALSE(state->servers.empty());
+      EXPECT_TRUE(prefs->getStringList("servers_cache"));
+      EXPECT_EQ(engine->tunnelCalls(), std::vector<std::string>{"connect " + state->connectedServer->url});
+    }
+    state.reset();
+    server.resetFaults();
+    for (auto key : {"auth_token", "me_cache", "servers_cache"}) prefs->remove(key);
+    test::spinFor(100);
+  }
+  // Only the 401 signs out.
+  EXPECT_FALSE(prefs->contains("auth_token"));
+}
+
+TEST_F(AccountTest, ActiveCachedAccountSkipsTheAccountRequest) {
+  signIn("user@quorvel.test");
+  test::run([](ApiClient& api) -> Task<void> { co_await api.me(); }(*api));
+  cacheServers({test::realityLink("🇩🇪 Франкфурт")});
+  make();
+  server.clearRequests();
+  test::run(state->startVpn());
+  EXPECT_EQ(state->status, VpnStatus::connected);
+  EXPECT_EQ(countRequests(server, "m1.localhost", "/me"), 0);
+}
+
+TEST_F(AccountTest, RefreshSubscription) {
+  signIn("user@quorvel.test");
+  make();
+  // Without an account: the account is refreshed first.
+  EXPECT_TRUE([&] {
+    bool result = false;
+    test::run([](AppState* s, bool* r) -> Task<void> { *r = co_await s->refreshSubscription(); }(state.get(), &result));
+    return result;
+  }());
+  ASSERT_TRUE(state->account);
+
+  state->realChecks["x"] = AppState::RealCheck{AppState::Clock::now(), false};
+  state->servers.clear();
+  bool loaded = false;
+  test::run([](AppState* s, bool* r) -> Task<void> { *r = co_await s->refreshSubscription(); }(state.get(), &loaded));
+  EXPECT_TRUE(loaded);
+  EXPECT_FALSE(state->servers.empty());
+  EXPECT_TRUE(state->realChecks.empty());
+
+  // Offline: false, the list stays.
+  pointApiAt(test::freePort(), "");
+  auto before = state->servers.size();
+  test::run([](AppState* s, bool* r) -> Task<void> { *r = co_await s->refreshSubscription(); }(state.get(), &loaded));
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(state->servers.size(), before);
+}
+
+TEST_F(AccountTest, LoadsAreFetchedWithPingsAtMostEveryMinute) {
+  make();
+  state->servers.push_back(*VpnServer::tryParse(test::realityLink("r", test::freePort())));
+  server.clearRequests();
+  test::run(state->measurePings());
+  ASSERT_TRUE(state->loadsAt);
+  EXPECT_FALSE(state->loads.empty());
+  EXPECT_DOUBLE_EQ(state->loads.at("nl-ams.nodes.localhost"), 0.42);
+  test::run(state->measurePings());
+  EXPECT_EQ(countRequests(server, "m1.localhost", "/servers/load"), 1);
+  state->loadsAt = AppState::Clock::now() - std::chrono::seconds(60);
+  test::run(state->measurePings());
+  EXPECT_EQ(countRequests(server, "m1.localhost", "/servers/load"), 2);
+}
+
+TEST_F(AccountTest, LogoutTearsTheTunnelDownAndClearsTheBadge) {
+  signIn("user@quorvel.test");
+  cacheServers({test::realityLink("🇩🇪 Франкфурт")});
+  make();
+  test::run(state->refreshAccount());
+  ASSERT_TRUE(test::spinUntil([&] { return prefs->contains("push_user_topic"); }));
+  test::run(state->startVpn());
+  ASSERT_EQ(state->status, VpnStatus::connected);
+  state->supportUnread = 3;
+  engine->calls.clear();
+
+  test::run(state->logout());
+  ASSERT_TRUE(test::spinUntil([&] { return state->status == VpnStatus::disconnected; }));
+  EXPECT_THAT(engine->tunnelCalls(), ElementsAre("disconnect"));
+  EXPECT_EQ(engine->status(), VpnStatus::disconnected);
+  EXPECT_EQ(state->supportUnread, 0);
+  EXPECT_FALSE(prefs->contains("push_user_topic"));
+  EXPECT_FALSE(state->isAuthorized());
+  EXPECT_FALSE(state->account);
+  EXPECT_TRUE(state->corpWards.empty());
+  EXPECT_FALSE(state->servers.empty()) << "servers stay";
+  test::spinFor(1500);
+  EXPECT_EQ(state->status, VpnStatus::disconnected);
+}
+
+TEST_F(AccountTest, LogoutDuringAConnectLeavesNoTunnel) {
+  signIn("user@quorvel.test");
+  cacheServers({test::realityLink("🇩🇪 Франкфурт")});
+  make();
+  test::run(state->refreshAccount());
+  engine->connectMode = ScriptedEngine::Mode::manual;
+  engine->calls.clear();
+  spawn(state->startVpn());
+  ASSERT_TRUE(test::spinUntil([&] { return engine->pendingConnects() == 1; }));
+  test::run(state->logout());
+  EXPECT_EQ(state->status, VpnStatus::disconnected);
+  engine->finishConnect();
+  test::spinFor(300);
+  EXPECT_EQ(state->status, VpnStatus::disconnected);
+  EXPECT_EQ(engine->status(), VpnStatus::disconnected);
+  EXPECT_EQ(engine->tunnelCalls().back(), "disconnect");
+}
+
+TEST_F(AccountTest, DiagnosticsKeepTheirKeyOrder) {
+  make();
+  auto keys = [&] {
+    std::vector<std::string> out;
+    const auto doc = nlohmann::ordered_json::parse(state->supportDiagnostics());
+    for (auto& [k, v] : doc.items()) out.push_back(k);
+    return out;
+  };
+  // Disconnected, no servers, clean start: neither "server" nor "last_error".
+  EXPECT_THAT(keys(), ElementsAre("app", "platform", "os", "vpn", "auto_server", "route_mode", "whitelist_mode",
+                                  "api_domain"));
+  auto doc = nlohmann::json::parse(state->supportDiagnostics());
+  EXPECT_EQ(doc["app"], std::string(build::kVersionName) + " (" + std::to_string(build::kBuildNumber) + ")");
+  EXPECT_EQ(doc["platform"], "linux");
+  EXPECT_EQ(doc["os"], ApiClient::osVersion());
+  EXPECT_EQ(doc["vpn"], "disconnected");
+  EXPECT_EQ(doc["auto_server"], true);
+  EXPECT_EQ(doc["route_mode"], "smart");
+  EXPECT_EQ(doc["whitelist_mode"], false);
+  EXPECT_EQ(doc["api_domain"], "m1.localhost");
+
+  state->servers.push_back(*VpnServer::tryParse(test::realityLink("🇩🇪 Франкфурт")));
+  state->lastError = "Не удалось подключиться — нажмите ещё раз";
+  prefs->setString("route_mode", "custom");
+  EXPECT_THAT(keys(), ElementsAre("app", "platform", "os", "vpn", "server", "auto_server", "route_mode",
+                                  "whitelist_mode", "last_error", "api_domain"));
+  doc = nlohmann::json::parse(state->supportDiagnostics());
+  EXPECT_EQ(doc["server"], "🇩🇪 Франкфурт");
+  EXPECT_EQ(doc["route_mode"], "custom");
+  EXPECT_EQ(doc["last_error"], "Не удалось подключиться — нажмите ещё раз");
+}
+
+}  // namespace
+}  // namespace quorvel
