@@ -6,6 +6,7 @@
 #include <chrono>
 #include <coroutine>
 #include <iostream>
+#include <map>
 #include <type_traits>
 
 #include "api/client.h"
@@ -470,29 +471,26 @@ std::vector<VpnServer> AppState::candidates() const {
   if (pool.empty()) pool = servers;
 
   // The xhttp variants of a place follow it: same place, another transport.
-  auto xhttpOf = [this](const VpnServer& server, const VpnServer* skip) {
-    std::vector<VpnServer> result;
-    const std::string key = server.placeKey();
-    for (auto& s : servers)
-      if (!s.exit && s.protocol == ServerProtocol::xhttp && s.placeKey() == key && !(skip && s.url == skip->url))
-        result.push_back(s);
-    return result;
+  std::multimap<std::string, const VpnServer*> xhttpByPlace;
+  for (auto& s : servers)
+    if (!s.exit && s.protocol == ServerProtocol::xhttp) xhttpByPlace.emplace(s.placeKey(), &s);
+  auto appendXhttpOf = [&](std::vector<VpnServer>& result, const VpnServer& server, const VpnServer* skip) {
+    auto [from, to] = xhttpByPlace.equal_range(server.placeKey());
+    for (auto it = from; it != to; ++it)
+      if (!(skip && it->second->url == skip->url)) result.push_back(*it->second);
   };
 
   auto selected = selectedServerUrl();
   if (!selected) {
     auto ranked = rank(pool);
     std::vector<VpnServer> result = ranked;
-    for (auto& server : ranked) {
-      auto more = xhttpOf(server, nullptr);
-      result.insert(result.end(), more.begin(), more.end());
-    }
+    if (!xhttpByPlace.empty())
+      for (auto& server : ranked) appendXhttpOf(result, server, nullptr);
     return result;
   }
   auto chosen = std::find_if(servers.begin(), servers.end(), [&](const VpnServer& s) { return s.url == *selected; });
   std::vector<VpnServer> result{*chosen};
-  auto more = xhttpOf(*chosen, &*chosen);
-  result.insert(result.end(), more.begin(), more.end());
+  appendXhttpOf(result, *chosen, &*chosen);
   for (auto& s : rank(pool))
     if (s.url != chosen->url) result.push_back(s);
   return result;

@@ -1,0 +1,189 @@
+// Controller timings. Goals: choosing the candidates among 1 000 servers costs
+// well under a frame (a page may ask for it on every rebuild); from startVpn
+// to `connected` against the stand-in core the client adds at most 150 ms to
+// what the core itself needs to open its port (compare BM_StartVpnToConnected
+// with BM_CoreStartToPortOpen; BM_EngineConnect shows the engine's share).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+#include "api/client.h"
+#include "api/endpoints.h"
+#include "runtime/pref_store.h"
+#include "state/app_state.h"
+#include "support/core_engine_options.h"
+#include "support/core_fixture.h"
+#include "support/loop_test.h"
+#include "support/scripted_engine.h"
+#include "vpn/linux_tun_engine.h"
+
+namespace quorvel {
+
+struct AppStateTestAccess {
+  static std::vector<VpnServer> candidates(const AppState& s) { return s.candidates(); }
+};
+
+namespace {
+
+const std::vector<std::string> kMirrors{"m1.localhost", "m2.localhost", "m3.localhost"};
+
+// Nothing listens on the API port: background refreshes fail at once.
+struct Offline {
+  Offline() {
+    g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
+    Endpoints::configure(EndpointConfig{kMirrors, test::freePort(), ""});
+  }
+  test::TempDir dir;
+  PrefStore prefs{dir.file("prefs.json")};
+  ApiClient api{prefs};
+};
+
+std::string link(int i, const std::string& kind) {
+  std::string place = "place-" + std::to_string(i % 300);
+  std::string host = "n" + std::to_string(i) + ".nodes.localhost";
+  if (kind == "xhttp")
+    return "vless://0b5fd1a2-3c4d-4e5f-8a9b-0c1d2e3f4a5b@" + host +
+           ":443?security=reality&sni=a.localhost&type=xhttp&path=%2Fx#" + place;
+  if (kind == "two-hop")
+    return "vless://0b5fd1a2-3c4d-4e5f-8a9b-0c1d2e3f4a5b@" + host + ":443?security=reality&sni=a.localhost#Москва › " +
+           place;
+  return "vless://0b5fd1a2-3c4d-4e5f-8a9b-0c1d2e3f4a5b@" + host + ":443?security=reality&sni=a.localhost&type=tcp#" +
+         place;
+}
+
+// 1 000 servers: mostly Reality, some XHTTP twins and two-hop servers; most
+// measured, loads for most hosts.
+void fill(AppState& s) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 1000; ++i) {
+    std::string kind = i % 10 == 3 ? "xhttp" : i % 10 == 7 ? "two-hop" : "reality";
+    auto server = *VpnServer::tryParse(link(i, kind));
+    if (i % 5 != 0) s.pings[server.url] = int(rng() % 400 + 10);
+    if (i % 4 != 0) s.loads[server.host] = double(rng() % 100) / 100.0;
+    s.servers.push_back(server);
+  }
+}
+
+void BM_Candidates(benchmark::State& state) {
+  Offline env;
+  AppState s(env.api, env.prefs, std::make_unique<test::ScriptedEngine>());
+  fill(s);
+  const int mode = int(state.range(0));
+  if (mode == 1) env.prefs.setString("selected_server", s.servers[500].url);
+  if (mode == 2) env.prefs.setBool("whitelist_mode", true);
+  for (auto _ : state) benchmark::DoNotOptimize(AppStateTestAccess::candidates(s));
+  state.SetLabel(mode == 0 ? "automatic" : mode == 1 ? "selected" : "whitelist");
+}
+BENCHMARK(BM_Candidates)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+struct CoreSetup {
+  test::StandInCore core;
+  test::DesktopSandbox sandbox;
+  EngineOptions options = test::standInOptions(core, sandbox);
+};
+
+void BM_StartVpnToConnected(benchmark::State& state) {
+  CoreSetup setup;
+  if (!setup.core.ok()) {
+    state.SkipWithError(setup.core.error().c_str());
+    return;
+  }
+  Offline env;
+  env.prefs.setString("auth_token", "bench-token");
+  env.prefs.setString("me_cache", R"({"status":"active","subscription_url":"https://m1.localhost/sub/b"})");
+  env.prefs.setStringList("servers_cache", {setup.core.link()});
+  AppState s(env.api, env.prefs, std::make_unique<LinuxTunEngine>(setup.options));
+  for (auto _ : state) {
+    test::runTask(s.startVpn(), 60000);
+    if (s.status != VpnStatus::connected) {
+      state.SkipWithError(s.lastError.value_or("not connected").c_str());
+      break;
+    }
+    state.PauseTiming();
+    test::runTask(s.stopVpn(), 20000);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartVpnToConnected)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_EngineConnect(benchmark::State& state) {
+  CoreSetup setup;
+  if (!setup.core.ok()) {
+    state.SkipWithError(setup.core.error().c_str());
+    return;
+  }
+  LinuxTunEngine engine(setup.options);
+  for (auto _ : state) {
+    test::runTask(engine.connect(setup.core.link(), true, {}), 60000);
+    state.PauseTiming();
+    test::runTask(engine.disconnect(), 20000);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EngineConnect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+bool portOpen(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// The core alone: the launcher started on the engine's own configuration
+// document, until its HTTP port accepts connections.
+void BM_CoreStartToPortOpen(benchmark::State& state) {
+  CoreSetup setup;
+  if (!setup.core.ok()) {
+    state.SkipWithError(setup.core.error().c_str());
+    return;
+  }
+  std::string config;
+  {
+    // One connect writes the document the engine would use.
+    LinuxTunEngine engine(setup.options);
+    test::runTask(engine.connect(setup.core.link(), true, {}), 60000);
+    config = engine.configPath();
+    test::runTask(engine.disconnect(), 20000);
+  }
+  const std::string xray = setup.core.coreDir() + "/xray";
+  const int port = setup.options.httpPort;
+  gchar** env = g_environ_setenv(g_get_environ(), "XRAY_LOCATION_ASSET", setup.core.coreDir().c_str(), TRUE);
+  for (auto _ : state) {
+    const gchar* argv[] = {xray.c_str(), "run", "-c", config.c_str(), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), env,
+                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid, &error)) {
+      state.SkipWithError(error->message);
+      g_error_free(error);
+      break;
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (!portOpen(port) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) usleep(1000);
+    state.PauseTiming();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    while (portOpen(port)) usleep(1000);
+    state.ResumeTiming();
+  }
+  g_strfreev(env);
+}
+BENCHMARK(BM_CoreStartToPortOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+}  // namespace quorvel
+
+BENCHMARK_MAIN();
