@@ -232,6 +232,43 @@ TEST_F(AccountTest, AccountCheckBeforeConnecting) {
   EXPECT_FALSE(prefs->contains("auth_token"));
 }
 
+// Without stored servers the connect downloads the subscription; its
+// failures are what the user reads.
+TEST_F(AccountTest, SubscriptionDownloadFailures) {
+  test::CheckServer emptyAnswer("127.0.0.1", 200);  // 200 with an empty body
+  struct Case {
+    const char* name;
+    std::string subscriptionUrl;
+    std::string text;
+    bool noHysteria;
+  };
+  const Case cases[] = {
+      {"the service does not know the subscription",
+       "https://m1.localhost:" + std::to_string(server.port()) + "/sub/no-such-subscription",
+       "Не удалось получить конфигурацию", false},
+      // The separately delivered hysteria links would fill any list: the
+      // service fails that request here.
+      {"a subscription without a usable link",
+       "http://127.0.0.1:" + std::to_string(emptyAnswer.port()) + "/sub/empty", "Сервер не вернул конфигурацию", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.resetFaults();
+    if (c.noHysteria)
+      for (auto& d : test::kTestMirrors) server.setFault(d, "error500");
+    setToken(server.tokenFor("user@quorvel.test"));
+    prefs->setString("me_cache", nlohmann::json{{"status", "active"}, {"subscription_url", c.subscriptionUrl}}.dump());
+    prefs->remove("servers_cache");
+    make();
+    test::run(state->startVpn());
+    EXPECT_EQ(state->status, VpnStatus::disconnected);
+    EXPECT_EQ(state->lastError, c.text);
+    EXPECT_TRUE(state->servers.empty());
+    EXPECT_FALSE(prefs->contains("servers_cache"));
+    EXPECT_THAT(engine->tunnelCalls(), ElementsAre("disconnect"));
+  }
+}
+
 TEST_F(AccountTest, ActiveCachedAccountSkipsTheAccountRequest) {
   signIn("user@quorvel.test");
   test::run([](ApiClient& api) -> Task<void> { co_await api.me(); }(*api));

@@ -1,6 +1,10 @@
 // Measuring servers on loopback: TCP connect times, the TLS check of Reality
 // servers, and AppState's measurement rounds.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +31,46 @@ T await(Task<T> task) {
   auto wrap = [](Task<T> t, std::optional<T>* out) -> Task<void> { out->emplace(co_await std::move(t)); };
   test::run(wrap(std::move(task), &out));
   return std::move(*out);
+}
+
+// A loopback port whose connects never complete: a listener with a backlog
+// of nothing, already filled by one connection nobody accepts.
+class HangingPort {
+ public:
+  HangingPort() {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), n), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    listen(listener, 0);
+    number = ntohs(a.sin_port);
+    filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<sockaddr*>(&a), n);
+    test::spinFor(50);
+  }
+  ~HangingPort() {
+    close(filler);
+    close(listener);
+  }
+  int port() const { return number; }
+
+ private:
+  int listener = -1;
+  int filler = -1;
+  int number = 0;
+};
+
+TEST(ServerPing, ConnectThatNeverCompletesGivesNoTime) {
+  HangingPort hanging;
+  PingLimits quick;
+  quick.connectMs = 300;
+  for (auto link : {test::realityLink("r", hanging.port()), test::hysteriaLink("h", hanging.port())}) {
+    SCOPED_TRACE(link);
+    EXPECT_FALSE(await(ping(server(link), quick)));
+  }
 }
 
 TEST(ServerPing, ConnectTimesOnLoopback) {
