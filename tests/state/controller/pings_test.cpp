@@ -92,7 +92,9 @@ TEST(ServerPing, ConnectTimesOnLoopback) {
     SCOPED_TRACE(c.name);
     auto ms = await(ping(server(c.link)));
     EXPECT_EQ(ms.has_value(), c.expectTime);
-    if (ms) EXPECT_GE(*ms, 0);
+    if (ms) {
+      EXPECT_GE(*ms, 0);
+    }
   }
   // Two connects for a server that answered, closed at once without a byte.
   EXPECT_TRUE(test::spinUntil([&] { return open.silentConnections() == 2; }));
