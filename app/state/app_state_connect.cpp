@@ -153,7 +153,10 @@ Task<void> AppState::startVpn() {
   stage.reset();
   expectDown = true;
   notify();
-  co_await serial(quietDisconnect());
+  try {
+    co_await serial(quietDisconnect());
+  } catch (const StateGone&) {
+  }
 }
 
 Task<void> AppState::prepare(int a) {
@@ -294,8 +297,11 @@ Task<void> AppState::stopVpn() {
   status = VpnStatus::disconnected;
   notify();
   const int a = attempt;
-  co_await serial(quietDisconnect());
-  if (!alive) co_return;
+  try {
+    co_await serial(quietDisconnect());
+  } catch (const StateGone&) {
+    co_return;
+  }
   spawn(ensureTunnelGone(a), "tunnel teardown check");
 }
 
@@ -310,8 +316,11 @@ Task<void> AppState::ensureTunnelGone(int a) {
     }
     if (!alive || isStale(a) || !expectDown || engine->status() != VpnStatus::connected) co_return;
     log("туннель не погас (попытка " + std::to_string(n) + ") — гашу ещё раз");
-    co_await serial(quietDisconnectIfCurrent(a, true));
-    if (!alive) co_return;
+    try {
+      co_await serial(quietDisconnectIfCurrent(a, true));
+    } catch (const StateGone&) {
+      co_return;
+    }
   }
   log("туннель не гаснет — остаётся висеть");
 }

@@ -12,10 +12,13 @@ struct ScriptedEngine::Pending {
   bool done = false;
   std::optional<std::string> failure;
 
-  void finish(std::optional<std::string> text) {
+  void succeed() {
     done = true;
-    failure = std::move(text);
     if (auto h = std::exchange(waiter, {})) postToLoop([h] { h.resume(); });
+  }
+  void fail(const std::string& text) {
+    failure = text;
+    succeed();
   }
   auto operator co_await() {
     struct Awaiter {
@@ -30,7 +33,12 @@ struct ScriptedEngine::Pending {
 
 ScriptedEngine::ScriptedEngine() = default;
 
-ScriptedEngine::~ScriptedEngine() { *alive = false; }
+// Waiting operations end with the engine, as a real engine's would.
+ScriptedEngine::~ScriptedEngine() {
+  *alive = false;
+  for (auto& p : connects) p->succeed();
+  for (auto& p : disconnects) p->succeed();
+}
 
 std::shared_ptr<ScriptedEngine::Pending> ScriptedEngine::wait(std::deque<std::shared_ptr<Pending>>& queue) {
   auto p = std::make_shared<Pending>();
@@ -115,7 +123,7 @@ void ScriptedEngine::finishConnect() {
   if (connects.empty()) return;
   auto p = connects.front();
   connects.pop_front();
-  p->finish(std::nullopt);
+  p->succeed();
 }
 
 void ScriptedEngine::failConnect(const std::string& text, std::optional<std::string> engineError) {
@@ -123,14 +131,14 @@ void ScriptedEngine::failConnect(const std::string& text, std::optional<std::str
   if (engineError) lastErrorText = engineError;
   auto p = connects.front();
   connects.pop_front();
-  p->finish(text);
+  p->fail(text);
 }
 
 void ScriptedEngine::finishDisconnect() {
   if (disconnects.empty()) return;
   auto p = disconnects.front();
   disconnects.pop_front();
-  p->finish(std::nullopt);
+  p->succeed();
 }
 
 void ScriptedEngine::publish(VpnStatus s, std::optional<std::string> engineError) {

@@ -431,7 +431,14 @@ TEST_F(ConnectTest, StateCanGoAwayWhileAConnectWaits) {
   engine->connectMode = ScriptedEngine::Mode::manual;
   spawn(state->startVpn());
   ASSERT_TRUE(test::spinUntil([&] { return engine->pendingConnects() == 1; }));
+  bool stopEnded = false;
+  auto stop = [](AppState* s, bool* ended) -> Task<void> {
+    co_await s->stopVpn();  // waits in the queue behind the connect
+    *ended = true;
+  };
+  spawn(stop(state.get(), &stopEnded));
   state.reset();  // the engine goes with it; the waiting work ends quietly
+  EXPECT_TRUE(test::spinUntil([&] { return stopEnded; }));
   test::spinFor(100);
 }
 
