@@ -96,6 +96,60 @@ TEST_F(AccountTest, CorporateOwnerIsCorporateAdmin) {
   EXPECT_FALSE(state->isCorpAdmin());
 }
 
+TEST_F(AccountTest, SupportBadgeFollowsTheBackend) {
+  const std::string token = server.tokenFor("user@quorvel.test");
+  setToken(token);
+  make();
+  int announcements = 0;
+  auto listening = state->addListener([&] { ++announcements; });
+  test::run(state->refreshSupport());
+  auto summary = server.api("GET", "/support/summary", token).json();
+  EXPECT_EQ(state->supportUnread, summary.at("unread").get<int>());
+  EXPECT_EQ(prefs->getString("push_user_topic"), summary.at("push_topic").get<std::string>());
+  EXPECT_EQ(announcements, summary.at("unread").get<int>() != 0 ? 1 : 0);
+
+  announcements = 0;
+  test::run(state->refreshSupport());
+  EXPECT_EQ(announcements, 0) << "an unchanged count is not announced";
+
+  // Signed out: no request at all.
+  state.reset();
+  prefs->remove("auth_token");
+  api = std::make_unique<ApiClient>(*prefs);
+  make();
+  ASSERT_FALSE(state->isAuthorized());
+  server.clearRequests();
+  test::run(state->refreshSupport());
+  test::run(AppStateTestAccess::loadCorpWards(*state));
+  EXPECT_EQ(countRequests(server, "m1.localhost", "/support/summary"), 0);
+  EXPECT_EQ(countRequests(server, "m1.localhost", "/corp/wards"), 0);
+}
+
+TEST_F(AccountTest, NoticesKeepTheirValuesWhenOffline) {
+  signIn("corp@quorvel.test");
+  make();
+  test::run(AppStateTestAccess::loadAnnouncement(*state));
+  test::run(AppStateTestAccess::loadCorpWards(*state));
+  test::run(state->refreshSupport());
+  ASSERT_TRUE(state->announcement());
+  ASSERT_FALSE(state->corpWards.empty());
+  const auto wards = state->corpWards.size();
+  const auto seats = state->corpSeats;
+  const auto unread = state->supportUnread;
+
+  pointApiAt(test::freePort(), "");
+  int announcements = 0;
+  auto listening = state->addListener([&] { ++announcements; });
+  test::run(AppStateTestAccess::loadAnnouncement(*state));
+  test::run(AppStateTestAccess::loadCorpWards(*state));
+  test::run(state->refreshSupport());
+  EXPECT_TRUE(state->announcement());
+  EXPECT_EQ(state->corpWards.size(), wards);
+  EXPECT_EQ(state->corpSeats, seats);
+  EXPECT_EQ(state->supportUnread, unread);
+  EXPECT_EQ(announcements, 0);
+}
+
 TEST_F(AccountTest, ExpiredSessionSignsOut) {
   setToken("no-such-token");
   prefs->setString("me_cache", R"({"status":"active","subscription_url":"https://m1.localhost/sub/x"})");
