@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build build-dev demo screenshots bench sanitize package clean
+.PHONY: run test deps build screenshots bench sanitize package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,10 +21,13 @@ run: deps
 test: build
 	@bash scripts/test.sh $(BUILD)
 
+# Memory errors and undefined behaviour. Leak checking stays off: GTK, GLib's
+# type system and fontconfig keep process-long caches, and LeakSanitizer's
+# tracer trips over GLib's worker threads at exit.
 sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	@bash scripts/test.sh build-asan
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/test.sh build-asan
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
