@@ -426,6 +426,39 @@ TEST_F(ConnectTest, ActiveServerIsTheConnectedOneOrTheFirstCandidate) {
   EXPECT_EQ(state->activeServer()->url, kHelsinki);
 }
 
+// A disconnect that hangs holds neither the stop nor the queue beyond its
+// limit; it runs on by itself.
+TEST_F(ConnectTest, HangingDisconnectIsWaitedForOnlyUpToItsLimit) {
+  make();
+  test::run(state->startVpn());
+  engine->disconnectMode = ScriptedEngine::Mode::manual;
+  AppStateTestAccess::timings(*state).quietDisconnectMs = 100;
+  test::run(state->stopVpn());
+  EXPECT_EQ(state->status, VpnStatus::disconnected);
+  EXPECT_EQ(engine->pendingDisconnects(), 1);
+
+  engine->disconnectMode = ScriptedEngine::Mode::succeed;
+  engine->calls.clear();
+  test::run(state->startVpn());
+  EXPECT_EQ(state->status, VpnStatus::connected);
+  EXPECT_THAT(engine->tunnelCalls(), ElementsAre("disconnect", "connect " + kFrankfurt));
+  EXPECT_EQ(AppStateTestAccess::busy(*state), 0);
+}
+
+TEST_F(ConnectTest, AccountRefreshDuringAConnectLeavesTheConnectAlone) {
+  make();
+  engine->connectMode = ScriptedEngine::Mode::manual;
+  spawn(state->startVpn());
+  ASSERT_TRUE(test::spinUntil([&] { return engine->pendingConnects() == 1; }));
+  test::run(state->refreshAccount());  // offline: only lastError changes
+  EXPECT_EQ(state->status, VpnStatus::connecting);
+  EXPECT_EQ(state->lastError, "Нет связи с сервером");
+  engine->finishConnect();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(state->status, VpnStatus::connected);
+  EXPECT_THAT(engine->tunnelCalls(), ElementsAre("connect " + kFrankfurt));
+}
+
 TEST_F(ConnectTest, StateCanGoAwayWhileAConnectWaits) {
   make();
   engine->connectMode = ScriptedEngine::Mode::manual;
