@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -85,7 +86,13 @@ DevServer::DevServer(std::vector<std::string> extraArgs) : impl(std::make_unique
   argv.push_back(nullptr);
 
   GError* error = nullptr;
-  impl->process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+  // A test that dies (a crash, a time-out kill) takes the server with it
+  // instead of leaving it running with the test's output pipes open.
+  g_subprocess_launcher_set_child_setup(
+      launcher, +[](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
+  impl->process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
   if (!impl->process) throw std::runtime_error(takeError(error, "cannot start " + binary));
 
   // Wait for the one ready line on a private context.
