@@ -9,8 +9,8 @@ namespace quorvel::devserver {
 
 namespace {
 
-int employeesOf(const Store& store, int64_t ownerId) {
-  const auto& all = const_cast<Store&>(store).state().accounts;
+int employeesOf(Store& store, int64_t ownerId) {
+  const auto& all = store.state().accounts;
   return int(std::count_if(all.begin(), all.end(), [&](const Account& a) { return a.ownerId == ownerId; }));
 }
 

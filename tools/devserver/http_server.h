@@ -37,10 +37,8 @@ class HttpServer {
   int listen(int port);
   int port() const { return boundPort; }
 
-  // Handles one request already read (used by the SoupServer callback).
-  struct Impl;
-
  private:
+  struct Impl;
   std::unique_ptr<Impl> impl;
   int boundPort = 0;
 };

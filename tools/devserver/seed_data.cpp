@@ -182,7 +182,6 @@ void seedState(Store& store) {
   staff.isAdmin = true;
   staff.expire = 0;
   staff.onlineAt = now - 600;
-  const int64_t staffId = staff.id;
 
   Account& corp = addAccount(store, "corp@quorvel.test", now - 200 * kDay);
   corp.expire = now + 180 * kDay;
@@ -364,7 +363,6 @@ void seedState(Store& store) {
   st.announcement = Announcement{1, "Новые серверы",
                                  "Добавили серверы в Стамбуле и Алматы. Обновите список серверов, чтобы их увидеть."};
   st.lastAnnouncementId = 1;
-  (void)staffId;
 }
 
 }  // namespace quorvel::devserver
