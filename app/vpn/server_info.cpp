@@ -1,5 +1,7 @@
 #include "vpn/server_info.h"
 
+#include "vpn/utf8_scan.h"
+
 #include <glib.h>
 
 #include <array>
@@ -57,30 +59,6 @@ constexpr std::array<Geo, 34> kCities{{
     {"новосибирск", "🇷🇺", "Россия", ServerRegion::russia},
 }};
 
-// Decodes the code point at `i` of valid UTF-8 and moves `i` past it.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  char32_t cp = c & (0x3F >> extra);
-  ++i;
-  for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return cp;
-}
-
-bool isSpace(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
@@ -110,8 +88,8 @@ Match findSeparated(std::string_view s, size_t from, int minSpace, IsSep isSep) 
   size_t i = from;
   while (i < s.size()) {
     size_t at = i;
-    char32_t c = nextCodePoint(s, i);
-    if (isSpace(c)) {
+    char32_t c = utf8::nextCodePoint(s, i);
+    if (utf8::isSpace(c)) {
       if (runLength == 0) runStart = at;
       ++runLength;
       continue;
@@ -121,7 +99,7 @@ Match findSeparated(std::string_view s, size_t from, int minSpace, IsSep isSep) 
       int after = 0;
       while (end < s.size()) {
         size_t next = end;
-        if (!isSpace(nextCodePoint(s, next))) break;
+        if (!utf8::isSpace(utf8::nextCodePoint(s, next))) break;
         end = next;
         ++after;
       }
@@ -157,10 +135,10 @@ std::string removeFlags(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t at = i;
-    char32_t c = nextCodePoint(s, i);
+    char32_t c = utf8::nextCodePoint(s, i);
     if (isRegionalIndicator(c) && i < s.size()) {
       size_t j = i;
-      if (isRegionalIndicator(nextCodePoint(s, j))) {
+      if (isRegionalIndicator(utf8::nextCodePoint(s, j))) {
         i = j;
         continue;
       }
@@ -174,10 +152,10 @@ std::optional<std::string_view> firstFlag(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t at = i;
-    char32_t c = nextCodePoint(s, i);
+    char32_t c = utf8::nextCodePoint(s, i);
     if (isRegionalIndicator(c) && i < s.size()) {
       size_t j = i;
-      if (isRegionalIndicator(nextCodePoint(s, j))) return s.substr(at, j - at);
+      if (isRegionalIndicator(utf8::nextCodePoint(s, j))) return s.substr(at, j - at);
     }
   }
   return std::nullopt;
@@ -189,14 +167,14 @@ std::string_view cutAtPlaceSeparator(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t at = i;
-    char32_t c = nextCodePoint(s, i);
+    char32_t c = utf8::nextCodePoint(s, i);
     if (c == U'·' || c == U'|' || c == U',' || c == U'(' || c == U'/') return s.substr(0, at);
-    if (isSpace(c) && i < s.size()) {
+    if (utf8::isSpace(c) && i < s.size()) {
       size_t j = i;
-      char32_t dash = nextCodePoint(s, j);
+      char32_t dash = utf8::nextCodePoint(s, j);
       if ((dash == U'-' || dash == U'–' || dash == U'—') && j < s.size()) {
         size_t k = j;
-        if (isSpace(nextCodePoint(s, k))) return s.substr(0, at);
+        if (utf8::isSpace(utf8::nextCodePoint(s, k))) return s.substr(0, at);
       }
     }
   }
@@ -211,7 +189,7 @@ std::string_view withoutTechTail(std::string_view s) {
     size_t start = t.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
     size_t k = start;
-    if (!isSpace(nextCodePoint(t, k))) break;
+    if (!utf8::isSpace(utf8::nextCodePoint(t, k))) break;
     t = t.substr(0, start);
   }
   if (t.empty() || t.back() != ']') return s;

@@ -1,5 +1,7 @@
 #include "vpn/split_routing.h"
 
+#include "vpn/json_build.h"
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
@@ -10,31 +12,8 @@ namespace {
 
 constexpr const char* kRuDns = "77.88.8.8";
 
-// Objects and lists are built by moving values into reserved containers;
-// nlohmann's initializer lists copy every nested value.
-template <class V, class... Rest>
-void putAll(ordered_json::object_t& members, const char* key, V&& value, Rest&&... rest) {
-  members.emplace_back(key, ordered_json(std::forward<V>(value)));
-  if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
-}
-
-template <class... KV>
-ordered_json obj(KV&&... kv) {
-  ordered_json o(nlohmann::detail::value_t::object);
-  auto& members = o.get_ref<ordered_json::object_t&>();
-  members.reserve(sizeof...(KV) / 2);
-  putAll(members, std::forward<KV>(kv)...);
-  return o;
-}
-
-template <class... T>
-ordered_json arr(T&&... items) {
-  ordered_json a(nlohmann::detail::value_t::array);
-  auto& list = a.get_ref<ordered_json::array_t&>();
-  list.reserve(sizeof...(T));
-  (list.emplace_back(std::forward<T>(items)), ...);
-  return a;
-}
+using json_build::arr;
+using json_build::obj;
 
 // Names under the Russian top-level domains, written as the core's regular
 // expressions over the domain name.

@@ -1,5 +1,8 @@
 #include "vpn/xray_link.h"
 
+#include "vpn/json_build.h"
+#include "vpn/utf8_scan.h"
+
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
@@ -11,36 +14,15 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Decodes the code point at `i` of valid UTF-8 and moves `i` past it.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  char32_t cp = c & (0x3F >> extra);
-  ++i;
-  for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return cp;
-}
+using json_build::arr;
+using json_build::obj;
 
 // The code point that ends just before `end`, and where it starts.
 char32_t previousCodePoint(std::string_view s, size_t end, size_t& start) {
   start = end - 1;
   while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
   size_t i = start;
-  return nextCodePoint(s, i);
-}
-
-bool isUnicodeSpace(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
+  return utf8::nextCodePoint(s, i);
 }
 
 int hexValue(char c) {
@@ -175,40 +157,6 @@ void parseAuthority(std::string_view authority, ShareLink& out) {
     }
     out.port = static_cast<int>(value);
   }
-}
-
-// ---- building documents ----
-// Objects and lists are built by moving each value into a reserved container:
-// nlohmann's initializer lists copy every nested value and build a temporary
-// list for every key, which made up most of the cost of a document.
-
-template <class V, class... Rest>
-void putAll(ordered_json::object_t& members, const char* key, V&& value, Rest&&... rest) {
-  // Keys are distinct by construction, so the duplicate check of emplace is skipped.
-  members.emplace_back(key, ordered_json(std::forward<V>(value)));
-  if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
-}
-
-// obj("key", value, "key", value, ...), keys in this order.
-template <class... KV>
-ordered_json obj(KV&&... kv) {
-  static_assert(sizeof...(KV) % 2 == 0, "keys and values come in pairs");
-  ordered_json o(nlohmann::detail::value_t::object);
-  if constexpr (sizeof...(KV) > 0) {
-    auto& members = o.get_ref<ordered_json::object_t&>();
-    members.reserve(sizeof...(KV) / 2);
-    putAll(members, std::forward<KV>(kv)...);
-  }
-  return o;
-}
-
-template <class... T>
-ordered_json arr(T&&... items) {
-  ordered_json a(nlohmann::detail::value_t::array);
-  auto& list = a.get_ref<ordered_json::array_t&>();
-  list.reserve(sizeof...(T));
-  (list.emplace_back(std::forward<T>(items)), ...);
-  return a;
 }
 
 // ---- the base document of a vless link ----
@@ -547,13 +495,13 @@ std::string_view trimSpace(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t next = begin;
-    if (!isUnicodeSpace(nextCodePoint(text, next))) break;
+    if (!utf8::isSpace(utf8::nextCodePoint(text, next))) break;
     begin = next;
   }
   size_t end = text.size();
   while (end > begin) {
     size_t start;
-    if (!isUnicodeSpace(previousCodePoint(text, end, start))) break;
+    if (!utf8::isSpace(previousCodePoint(text, end, start))) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -1,0 +1,41 @@
+#pragma once
+// Building core configuration documents fast: objects and lists are built by
+// moving each value into a reserved container. nlohmann's initializer lists
+// copy every nested value and build a temporary list for every key, which
+// made up most of the cost of a document.
+#include <nlohmann/json.hpp>
+
+namespace quorvel::json_build {
+
+using nlohmann::ordered_json;
+
+template <class V, class... Rest>
+void putAll(ordered_json::object_t& members, const char* key, V&& value, Rest&&... rest) {
+  // Keys are distinct by construction, so the duplicate check of emplace is skipped.
+  members.emplace_back(key, ordered_json(std::forward<V>(value)));
+  if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
+}
+
+// obj("key", value, "key", value, ...), keys in this order.
+template <class... KV>
+ordered_json obj(KV&&... kv) {
+  static_assert(sizeof...(KV) % 2 == 0, "keys and values come in pairs");
+  ordered_json o(nlohmann::detail::value_t::object);
+  if constexpr (sizeof...(KV) > 0) {
+    auto& members = o.get_ref<ordered_json::object_t&>();
+    members.reserve(sizeof...(KV) / 2);
+    putAll(members, std::forward<KV>(kv)...);
+  }
+  return o;
+}
+
+template <class... T>
+ordered_json arr(T&&... items) {
+  ordered_json a(nlohmann::detail::value_t::array);
+  auto& list = a.get_ref<ordered_json::array_t&>();
+  list.reserve(sizeof...(T));
+  (list.emplace_back(std::forward<T>(items)), ...);
+  return a;
+}
+
+}  // namespace quorvel::json_build
