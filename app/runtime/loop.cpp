@@ -23,8 +23,9 @@ namespace detail {
 void postToLoop(std::function<void()> fn) { quorvel::postToLoop(std::move(fn)); }
 }  // namespace detail
 
-void runUntilDone(Task<void> task) {
+bool runUntilDone(Task<void> task, unsigned limitMs) {
   bool done = false;
+  bool expired = false;
   std::exception_ptr error;
   auto wrapper = [](Task<void> t, bool* done, std::exception_ptr* error) -> Task<void> {
     try {
@@ -36,10 +37,24 @@ void runUntilDone(Task<void> task) {
   };
   auto outer = wrapper(std::move(task), &done, &error);
   auto h = outer.release();
+  guint limit = 0;
+  if (limitMs > 0) {
+    limit = g_timeout_add(
+        limitMs,
+        +[](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &expired);
+  }
   h.resume();
-  while (!done) g_main_context_iteration(nullptr, TRUE);
+  while (!done && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (limit && !expired) g_source_remove(limit);
+  // A task still waiting keeps its frame: a pending callback may point into it.
+  if (!done) return false;
   h.destroy();
   if (error) std::rethrow_exception(error);
+  return true;
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include "runtime/async.h"
 #include "runtime/broadcast.h"
 #include "runtime/liveness.h"
+#include "runtime/loop.h"
 #include "support/loop_test.h"
 
 namespace quorvel {
@@ -208,6 +209,20 @@ TEST(Liveness, OwnerDestroyedWhileItsWorkWaits) {
   spawn(work(page.get(), page->liveness.token(), &checked));
   page.reset();
   EXPECT_TRUE(test::spinUntil([&] { return checked; }, 2000));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(RunUntilDone, AHungTaskIsGivenUpAfterTheLimitInsteadOfBlocking) {
+  auto forever = []() -> Task<void> { co_await sleep(600000); };
+  gint64 start = g_get_monotonic_time();
+  EXPECT_FALSE(runUntilDone(forever(), 50));
+  EXPECT_LT(g_get_monotonic_time() - start, 5'000'000);
+  EXPECT_TRUE(runUntilDone(completed(), 1000));
 }
 
 }  // namespace

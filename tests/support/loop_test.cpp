@@ -1,5 +1,7 @@
 #include "support/loop_test.h"
 
+#include "runtime/loop.h"
+
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -10,36 +12,8 @@
 namespace quorvel::test {
 
 void runTask(Task<void> task, unsigned watchdogMs) {
-  bool done = false;
-  bool expired = false;
-  std::exception_ptr error;
-  auto wrapper = [](Task<void> t, bool* done, std::exception_ptr* error) -> Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (...) {
-      *error = std::current_exception();
-    }
-    *done = true;
-  };
-  auto outer = wrapper(std::move(task), &done, &error);
-  auto h = outer.release();
-  guint watchdog = g_timeout_add(
-      watchdogMs, +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  h.resume();
-  while (!done && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(watchdog);
-  if (!done) {
-    // The frame stays suspended; leaking it is safer than destroying a frame
-    // that a pending callback still points into.
+  if (!runUntilDone(std::move(task), watchdogMs))
     ADD_FAILURE() << "watchdog: the task did not finish within " << watchdogMs << " ms";
-    return;
-  }
-  h.destroy();
-  if (error) std::rethrow_exception(error);
 }
 
 bool spinUntil(const std::function<bool()>& done, unsigned timeoutMs) {
