@@ -47,7 +47,8 @@ TEST(ChildProcess, LinesFromBothStreamsEnvironmentDirectoryAndExit) {
   auto child = ChildProcess::start(
       ProcessSpec{{"sh", "-c", "echo out:$QV_TEST; echo err:$(pwd) >&2; exit 4"}, dir.path(), {{"QV_TEST", "yes"}}},
       [&](const std::string& l) { lines.push_back(l); }, [&](int code) { exitCode = code; });
-  ASSERT_GT(child->pid(), 0);
+  // No pid check here: GLib reaps a child this short-lived from its worker
+  // thread and may already have forgotten the pid.
   EXPECT_TRUE(test::spinUntil([&] { return exitCode != -100 && lines.size() == 2; }));
   EXPECT_EQ(exitCode, 4);
   std::sort(lines.begin(), lines.end());
@@ -61,6 +62,7 @@ TEST(ChildProcess, TerminateEndsAndWaitExitResolves) {
     bool exited = false;
     ProcessSpec sleeper{{"sleep", "30"}};
     auto child = ChildProcess::start(sleeper, nullptr, [&](int) { exited = true; });
+    EXPECT_GT(child->pid(), 0);
     co_await sleep(20);
     EXPECT_TRUE(child->running());
     child->terminate();
