@@ -7,7 +7,9 @@
 
 namespace quorvel {
 
-DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(w) {
+DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(GTK_WINDOW(g_object_ref(w))) {
+  // The reference keeps the handlers' instance valid until we disconnect,
+  // even after the window was destroyed on exit.
   deleteHandler = g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                                      auto* me = static_cast<DesktopLifecycle*>(self);
                                      if (me->exitAllowed) return FALSE;
@@ -37,6 +39,7 @@ DesktopLifecycle::~DesktopLifecycle() {
   g_signal_handler_disconnect(window, stateHandler);
   g_source_remove(sigterm);
   g_source_remove(sigint);
+  g_object_unref(window);
 }
 
 void DesktopLifecycle::onResume(std::function<void()> handler) { resumeHandlers.push_back(std::move(handler)); }
