@@ -10,13 +10,13 @@ namespace quorvel {
 
 namespace {
 
-GSubprocess* launch(const ProcessSpec& spec, GSubprocessFlags flags) {
-  if (spec.argv.empty()) throw GioError(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "empty argument list");
+GSubprocess* launch(const ProcessSpec& command, GSubprocessFlags flags) {
+  if (command.argv.empty()) throw GioError(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "empty argument list");
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
-  if (!spec.workingDirectory.empty()) g_subprocess_launcher_set_cwd(launcher, spec.workingDirectory.c_str());
-  for (auto& [k, v] : spec.extraEnv) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
+  if (!command.workingDirectory.empty()) g_subprocess_launcher_set_cwd(launcher, command.workingDirectory.c_str());
+  for (auto& [k, v] : command.extraEnv) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
   std::vector<const char*> argv;
-  for (auto& a : spec.argv) argv.push_back(a.c_str());
+  for (auto& a : command.argv) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
   GSubprocess* p = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
@@ -32,8 +32,8 @@ int exitCodeOf(GSubprocess* p) {
 
 }  // namespace
 
-Task<int> runProcess(ProcessSpec spec) {
-  GSubprocess* p = launch(spec, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+Task<int> runProcess(ProcessSpec command) {
+  GSubprocess* p = launch(command, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   GAsyncResult* res = co_await gio([p](GCancellable* c, GAsyncReadyCallback cb, void* d) {
     // The child is waited for even when the caller gives up: no zombies.
     (void)c;
@@ -47,8 +47,8 @@ Task<int> runProcess(ProcessSpec spec) {
   co_return code;
 }
 
-Task<ProcessOutput> runProcessOutput(ProcessSpec spec) {
-  GSubprocess* p = launch(spec, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+Task<ProcessOutput> runProcessOutput(ProcessSpec command) {
+  GSubprocess* p = launch(command, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   GAsyncResult* res = co_await gio([p](GCancellable*, GAsyncReadyCallback cb, void* d) {
     g_subprocess_communicate_utf8_async(p, nullptr, nullptr, cb, d);
   });
@@ -70,15 +70,15 @@ Task<ProcessOutput> runProcessOutput(ProcessSpec spec) {
   co_return result;
 }
 
-void startDetached(const ProcessSpec& spec) {
-  if (spec.argv.empty()) throw GioError(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "empty argument list");
+void startDetached(const ProcessSpec& command) {
+  if (command.argv.empty()) throw GioError(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "empty argument list");
   std::vector<char*> argv;
-  for (auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   gchar** envp = g_get_environ();
-  for (auto& [k, v] : spec.extraEnv) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
+  for (auto& [k, v] : command.extraEnv) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
   GError* error = nullptr;
-  g_spawn_async(spec.workingDirectory.empty() ? nullptr : spec.workingDirectory.c_str(), argv.data(), envp,
+  g_spawn_async(command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(), argv.data(), envp,
                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
                 nullptr, nullptr, &error);
   g_strfreev(envp);
@@ -164,8 +164,8 @@ void readNextLine(StreamReader* reader) {
 
 }  // namespace
 
-std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& spec, LineHandler onLine, ExitHandler onExit) {
-  GSubprocess* p = launch(spec, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+std::shared_ptr<ChildProcess> ChildProcess::start(const ProcessSpec& command, LineHandler onLine, ExitHandler onExit) {
+  GSubprocess* p = launch(command, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   std::shared_ptr<ChildProcess> child(new ChildProcess());
   child->impl = std::make_shared<Impl>();
   child->impl->process = p;

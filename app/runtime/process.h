@@ -23,12 +23,12 @@ struct ProcessOutput {
 
 // Runs a program to completion; yields its exit code (-1 when it was killed by
 // a signal). Raises a GioError when it cannot be started.
-Task<int> runProcess(ProcessSpec spec);
+Task<int> runProcess(ProcessSpec command);
 // Same, and collects standard output (standard error is discarded).
-Task<ProcessOutput> runProcessOutput(ProcessSpec spec);
+Task<ProcessOutput> runProcessOutput(ProcessSpec command);
 
 // Starts a program that outlives us (a restart after an update).
-void startDetached(const ProcessSpec& spec);
+void startDetached(const ProcessSpec& command);
 
 // A running child whose output lines (both streams) and exit are reported
 // from the main loop. Dropping the object does not end the child.
@@ -38,7 +38,7 @@ class ChildProcess {
   using ExitHandler = std::function<void(int exitCode)>;
 
   // Raises a GioError when the program cannot be started.
-  static std::shared_ptr<ChildProcess> start(const ProcessSpec& spec, LineHandler onLine, ExitHandler onExit);
+  static std::shared_ptr<ChildProcess> start(const ProcessSpec& command, LineHandler onLine, ExitHandler onExit);
   ~ChildProcess();
 
   int pid() const { return processId; }

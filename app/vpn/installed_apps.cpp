@@ -56,8 +56,8 @@ Task<std::vector<InstalledApp>> linuxProcesses() {
     argv.push_back("-e");
   }
   argv.insert(argv.end(), {"-o", "comm="});
-  ProcessSpec spec{argv};
-  ProcessOutput output = co_await runProcessOutput(std::move(spec));
+  ProcessSpec command{argv};
+  ProcessOutput output = co_await runProcessOutput(std::move(command));
   gchar* valid = g_utf8_make_valid(output.out.data(), gssize(output.out.size()));
   std::string text = valid;
   g_free(valid);

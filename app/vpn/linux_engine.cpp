@@ -21,8 +21,8 @@ std::string executableDir() {
 
 Task<int> set(std::string schema, std::string key, std::string value) {
   // Named first: GCC 12 cannot keep a braced list in an await expression.
-  ProcessSpec spec{{"gsettings", "set", std::move(schema), std::move(key), std::move(value)}};
-  co_return co_await runProcess(std::move(spec));
+  ProcessSpec command{{"gsettings", "set", std::move(schema), std::move(key), std::move(value)}};
+  co_return co_await runProcess(std::move(command));
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ Task<void> LinuxTunEngine::connect(std::string serverLinkText, bool bypassRu, st
 
 Task<bool> LinuxTunEngine::serviceExists() {
   try {
-    ProcessSpec spec{{"systemctl", "cat", kService}};
-    co_return co_await runProcess(std::move(spec)) == 0;
+    ProcessSpec command{{"systemctl", "cat", kService}};
+    co_return co_await runProcess(std::move(command)) == 0;
   } catch (const std::exception&) {
     co_return false;
   }
@@ -76,8 +76,8 @@ Task<bool> LinuxTunEngine::serviceExists() {
 
 Task<bool> LinuxTunEngine::coreRunning() {
   try {
-    ProcessSpec spec{{"pgrep", "-f", kTunnelProgram}};
-    co_return co_await runProcess(std::move(spec)) == 0;
+    ProcessSpec command{{"pgrep", "-f", kTunnelProgram}};
+    co_return co_await runProcess(std::move(command)) == 0;
   } catch (const std::exception&) {
     co_return false;
   }
@@ -172,8 +172,8 @@ Task<void> LinuxTunEngine::stopTun() {
     g_message("asking the tunnel to stop: %s", textOf(e).c_str());
   }
   try {
-    ProcessSpec spec{{"systemctl", "stop", "--no-ask-password", kService}};
-    co_await runProcess(std::move(spec));
+    ProcessSpec command{{"systemctl", "stop", "--no-ask-password", kService}};
+    co_await runProcess(std::move(command));
   } catch (const std::exception& e) {
     g_message("stopping the tunnel service: %s", textOf(e).c_str());
   }

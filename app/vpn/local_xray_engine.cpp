@@ -115,8 +115,8 @@ Task<std::optional<std::string>> LocalXrayEngine::detectOtherVpn() { co_return s
 Task<bool> LocalXrayEngine::tryStopOtherVpn() { co_return false; }
 
 Task<void> LocalXrayEngine::killStrayCore() {
-  ProcessSpec spec{{"pkill", "-f", opts.strayCorePattern}};
-  co_await runProcess(std::move(spec));
+  ProcessSpec command{{"pkill", "-f", opts.strayCorePattern}};
+  co_await runProcess(std::move(command));
 }
 
 std::string LocalXrayEngine::coreTail() const {
@@ -166,12 +166,12 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
   log.clear();
   *coreExited = false;
   std::string dir = xrayDir();
-  ProcessSpec spec{{dir + "/xray", "run", "-c", configPath()}, dir, {{"XRAY_LOCATION_ASSET", dir}}};
+  ProcessSpec command{{dir + "/xray", "run", "-c", configPath()}, dir, {{"XRAY_LOCATION_ASSET", dir}}};
   auto interceptHandled = std::make_shared<bool>(false);
   auto self = std::make_shared<std::weak_ptr<ChildProcess>>();
   auto token = liveness.token();
   coreProcess = ChildProcess::start(
-      spec,
+      command,
       [this, token, self, interceptHandled](const std::string& line) {
         if (token && coreProcess && coreProcess == self->lock()) watchLine(line, interceptHandled);
       },

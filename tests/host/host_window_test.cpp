@@ -48,11 +48,11 @@ class HostWindow : public ::testing::Test {
       for (const char* tool : {"pkill", "systemctl", "gsettings"}) test::writeFile(bin.file(tool), "#!/bin/sh\nexit 0\n", true);
       test::writeFile(bin.file("pgrep"), "#!/bin/sh\nexit 1\n", true);
     }
-    ProcessSpec spec{{std::string(QUORVEL_BUILD_DIR) + "/quorvel"}};
-    spec.extraEnv = {{"XDG_CONFIG_HOME", config.path()},
+    ProcessSpec command{{std::string(QUORVEL_BUILD_DIR) + "/quorvel"}};
+    command.extraEnv = {{"XDG_CONFIG_HOME", config.path()},
                      {"QUORVEL_NO_KEYRING", "1"},
                      {"PATH", bin.path() + ":" + g_getenv("PATH")}};
-    auto child = ChildProcess::start(spec, nullptr, nullptr);
+    auto child = ChildProcess::start(command, nullptr, nullptr);
     children.push_back(child);
     return child;
   }

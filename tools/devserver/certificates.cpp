@@ -16,8 +16,8 @@ namespace {
 
 Task<void> openssl(std::vector<std::string> args, std::string what) {
   args.insert(args.begin(), "openssl");
-  ProcessSpec spec{args, "", {}};
-  int code = co_await runProcess(spec);
+  ProcessSpec command{args, "", {}};
+  int code = co_await runProcess(command);
   if (code != 0) throw Exception("openssl failed to " + what + " (exit code " + std::to_string(code) + ")");
 }
 
@@ -33,8 +33,8 @@ Task<CertificateFiles> prepareCertificates(std::string dir) {
 
   if (exists(f.caCert) && exists(caKey) && exists(f.serverCert) && exists(f.serverKey)) {
     std::vector<std::string> check = {"openssl", "x509", "-checkend", "86400", "-noout", "-in", f.serverCert};
-    ProcessSpec spec{check, "", {}};
-    int fresh = co_await runProcess(spec);
+    ProcessSpec command{check, "", {}};
+    int fresh = co_await runProcess(command);
     if (fresh == 0) co_return f;
   }
 
