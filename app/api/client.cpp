@@ -436,10 +436,15 @@ Task<SupportThread> ApiClient::supportThread(long long ticketId) {
 }
 
 Task<SupportTicket> ApiClient::createSupportTicket(std::string subject, std::string text, std::optional<Bytes> picture,
-                                                   std::optional<json> diagnostics) {
-  json body{{"subject", subject}, {"text", text}};
+                                                   std::optional<std::string> diagnostics) {
+  nlohmann::ordered_json body;
+  body["subject"] = subject;
+  body["text"] = text;
   if (picture) body["image"] = encodeBase64(*picture);
-  if (diagnostics) body["diagnostics"] = std::move(*diagnostics);
+  if (diagnostics) {
+    auto record = nlohmann::ordered_json::parse(*diagnostics, nullptr, false);
+    if (!record.is_discarded() && record.is_object()) body["diagnostics"] = std::move(record);
+  }
   co_return SupportTicket::fromJson(co_await request("POST", "/support/tickets", body.dump()));
 }
 

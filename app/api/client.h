@@ -86,8 +86,10 @@ class ApiClient {
   // Support and corporate management.
   Task<std::vector<SupportTicket>> supportTickets();
   Task<SupportThread> supportThread(long long ticketId);
+  // `diagnostics`: the diagnostic record as JSON object text; its keys are
+  // sent in the order they have there.
   Task<SupportTicket> createSupportTicket(std::string subject, std::string text, std::optional<Bytes> picture,
-                                          std::optional<nlohmann::json> diagnostics);
+                                          std::optional<std::string> diagnostics);
   Task<void> supportReply(long long ticketId, std::string text, std::optional<Bytes> picture);
   Task<Bytes> supportFile(std::string pictureId);
   Task<std::vector<CorpDevice>> corpDevices(long long wardId);

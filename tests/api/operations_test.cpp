@@ -201,7 +201,7 @@ Bytes pngBytes() {
 TEST_F(OperationsTest, SupportTicketWithAPictureRoundTrips) {
   signIn("user@quorvel.test");
   reopenClient();
-  json diagnostics = {{"app_version", "1.0.0"}, {"route_mode", "smart"}};
+  std::string diagnostics = R"({"route_mode": "smart", "app_version": "1.0.0"})";
   SupportTicket created =
       await(api->createSupportTicket("Не подключается", "Текст обращения", std::nullopt, diagnostics));
   EXPECT_EQ(created.subject, "Не подключается");
