@@ -35,8 +35,9 @@ DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(GTK_WINDOW(g_object_re
 }
 
 DesktopLifecycle::~DesktopLifecycle() {
-  g_signal_handler_disconnect(window, deleteHandler);
-  g_signal_handler_disconnect(window, stateHandler);
+  // A destroyed window has dropped its handlers already (the exit path).
+  for (unsigned long handler : {deleteHandler, stateHandler})
+    if (g_signal_handler_is_connected(window, handler)) g_signal_handler_disconnect(window, handler);
   g_source_remove(sigterm);
   g_source_remove(sigint);
   g_object_unref(window);

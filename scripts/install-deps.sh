@@ -12,6 +12,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils
   dbus dbus-x11 gsettings-desktop-schemas openssl procps psmisc
+  # the Wayland tests: a headless compositor, its screenshooter, the clipboard tools
+  weston wl-clipboard
   # stand-in proxy core for tests and the demo
   v2ray
   # assets: fonts and flags are built from pinned npm packages
@@ -32,4 +34,4 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"

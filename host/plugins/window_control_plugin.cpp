@@ -23,15 +23,32 @@ GdkWindowEdge toGdk(quorvel::WindowEdge e) {
 
 class GtkWindowControl : public quorvel::WindowControl {
  public:
-  explicit GtkWindowControl(GtkWindow* w) : window(w) {
-    g_signal_connect(window, "window-state-event", G_CALLBACK(onState), this);
+  // Keeps the window referenced: the module may outlive it at exit.
+  explicit GtkWindowControl(GtkWindow* w) : window(GTK_WINDOW(g_object_ref(w))) {
+    stateHandler = g_signal_connect(window, "window-state-event", G_CALLBACK(onState), this);
   }
-  ~GtkWindowControl() override { g_signal_handlers_disconnect_by_data(window, this); }
+  ~GtkWindowControl() override {
+    // A destroyed window has dropped its handlers already.
+    if (g_signal_handler_is_connected(window, stateHandler)) g_signal_handler_disconnect(window, stateHandler);
+    g_object_unref(window);
+  }
 
   void hideSystemTitleBar() override {
     // The module draws its own title bar; drop the header bar and the
-    // window manager's decorations.
+    // window manager's decorations. Where GTK drew them itself (Wayland),
+    // the window would shrink by their size; it keeps the size the host
+    // asked for instead, set once GTK has taken the decorations away.
     gtk_window_set_decorated(window, FALSE);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer w) -> gboolean {
+          GtkWindow* win = GTK_WINDOW(w);
+          int width = 0, height = 0;
+          gtk_window_get_default_size(win, &width, &height);
+          if (width > 0 && height > 0 && !gtk_window_is_maximized(win)) gtk_window_resize(win, width, height);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window), g_object_unref);
   }
   bool isFullScreen() const override { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
   void leaveFullScreen() override { gtk_window_unfullscreen(window); }
@@ -60,10 +77,13 @@ class GtkWindowControl : public quorvel::WindowControl {
   }
   void focus() override { gtk_window_present(window); }
   void startMove(int button, int x, int y, unsigned time) override {
-    gtk_window_begin_move_drag(window, button, x, y, time);
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
+    if (GdkDevice* p = pointer(); p && w) gdk_window_begin_move_drag_for_device(w, p, button, x, y, time);
   }
   void startResize(quorvel::WindowEdge edge, int button, int x, int y, unsigned time) override {
-    gtk_window_begin_resize_drag(window, toGdk(edge), button, x, y, time);
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
+    if (GdkDevice* p = pointer(); p && w)
+      gdk_window_begin_resize_drag_for_device(w, toGdk(edge), p, button, x, y, time);
   }
   void maximize() override { gtk_window_maximize(window); }
   void restore() override {
@@ -75,6 +95,12 @@ class GtkWindowControl : public quorvel::WindowControl {
   void onMaximizedChanged(std::function<void(bool)> handler) override { handlers.push_back(std::move(handler)); }
 
  private:
+  // The pointer that drives a move or resize. A display without a seat (a
+  // headless compositor, a kiosk without input) has none: nothing to drag.
+  GdkDevice* pointer() const {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+    return seat ? gdk_seat_get_pointer(seat) : nullptr;
+  }
   GdkWindowState state() const {
     GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
     return w ? gdk_window_get_state(w) : GdkWindowState(0);
@@ -88,6 +114,7 @@ class GtkWindowControl : public quorvel::WindowControl {
   }
 
   GtkWindow* window;
+  unsigned long stateHandler = 0;
   GtkCssProvider* css = nullptr;
   std::vector<std::function<void(bool)>> handlers;
 };
