@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include "elements/paint.h"
-#include "elements/ui.h"
+#include "kit/widgets/paint.h"
+#include "kit/widgets/ui.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "elements/animation.h"
+#include "kit/widgets/animation.h"
 #include "platform/window_control.h"
 #include "support/loop_test.h"
-#include "theme.h"
+#include "kit/theme/theme.h"
 
 namespace quorvel::test {
 

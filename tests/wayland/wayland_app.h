@@ -24,12 +24,12 @@
 
 #include "api/client.h"
 #include "api/endpoints.h"
-#include "desktop_lifecycle.h"
-#include "elements/animation.h"
+#include "shell/desktop_lifecycle.h"
+#include "kit/widgets/animation.h"
 #include "platform/app_module.h"
 #include "platform/host_plugins.h"
 #include "plugins/plugins.h"
-#include "quorvel_app.h"
+#include "shell/app_root.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
 #include "support/core_engine_options.h"
@@ -38,7 +38,7 @@
 #include "support/loop_test.h"
 #include "support/ui_harness.h"
 #include "support/weston_session.h"
-#include "theme.h"
+#include "kit/theme/theme.h"
 #include "vpn/linux_tun_engine.h"
 
 namespace quorvel::test {

@@ -3,9 +3,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
-#include "elements/flag_icon.h"
-#include "elements/title_bar.h"
-#include "elements/ui.h"
+#include "kit/widgets/flag_icon.h"
+#include "kit/window/title_bar.h"
+#include "kit/widgets/ui.h"
 #include "scenes.h"
 
 namespace quorvel::screenshots {

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "elements/animation.h"
+#include "kit/widgets/animation.h"
 #include "scenes.h"
-#include "theme.h"
+#include "kit/theme/theme.h"
 
 namespace quorvel::screenshots {
 

@@ -13,13 +13,13 @@
 
 #include "api/client.h"
 #include "api/endpoints.h"
-#include "elements/title_bar.h"
+#include "kit/window/title_bar.h"
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
 #include "runtime/process.h"
 #include "scenes.h"
-#include "screens/home_screen.h"
-#include "screens/login_screen.h"
+#include "features/home/home_screen.h"
+#include "features/auth/login_screen.h"
 #include "state/app_state.h"
 
 namespace quorvel::screenshots {

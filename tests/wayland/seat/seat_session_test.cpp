@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
-#include "elements/clipboard.h"
+#include "kit/widgets/clipboard.h"
 #include "wayland/wayland_app.h"
 
 namespace quorvel::test {

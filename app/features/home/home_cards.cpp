@@ -1,0 +1,444 @@
+#include "features/home/home_cards.h"
+
+#include <glib.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "api/endpoints.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/paint.h"
+#include "platform/host_plugins.h"
+#include "runtime/async.h"
+#include "features/home/screen_icons.h"
+#include "state/app_state.h"
+#include "update/self_update.h"
+
+namespace quorvel {
+
+namespace {
+
+Gtk::Label& prepare(Gtk::Label& label, const TextStyle& style, bool wrap = true) {
+  label.set_xalign(0);
+  label.set_line_wrap(wrap);
+  if (wrap) label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  styleLabel(label, style);
+  return label;
+}
+
+TextStyle withLineHeight(TextStyle s, double h) {
+  s.lineHeight = h;
+  return s;
+}
+
+void makeCloseButton(Gtk::Button& button, IconView& icon) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_valign(Gtk::ALIGN_START);
+  button.add(icon);
+  setWidgetCss(button, "* { background: none; border: none; box-shadow: none; padding: 2px; min-height: 0; "
+                       "min-width: 0; }");
+}
+
+std::string css(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1fpx", v);
+  return b;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- status table
+
+Color statusColor(VpnStatus s) {
+  switch (s) {
+    case VpnStatus::disconnected: return palette::accent;
+    case VpnStatus::connecting: return palette::warning;
+    case VpnStatus::connected: return palette::success;
+    case VpnStatus::error: return palette::danger;
+  }
+  return palette::accent;
+}
+
+std::string statusHeading(VpnStatus s) {
+  switch (s) {
+    case VpnStatus::disconnected: return "Не подключено";
+    case VpnStatus::connecting: return "Подключение…";
+    case VpnStatus::connected: return "Защищено";
+    case VpnStatus::error: return "Ошибка подключения";
+  }
+  return "Не подключено";
+}
+
+std::string statusDetail(VpnStatus s, const std::optional<std::string>& stage, RouteMode mode) {
+  switch (s) {
+    case VpnStatus::connecting:
+      return (stage ? *stage : std::string("Готовим подключение")) + " · нажмите, чтобы отменить";
+    case VpnStatus::connected:
+      switch (mode) {
+        case RouteMode::smart: return "Сервисы РФ идут минуя VPN";
+        case RouteMode::custom: return "Выбранные приложения идут минуя VPN";
+        case RouteMode::off: return "Весь трафик идёт через VPN";
+      }
+      return "Сервисы РФ идут минуя VPN";
+    case VpnStatus::disconnected:
+    case VpnStatus::error: return "Нажмите, чтобы подключиться";
+  }
+  return "Нажмите, чтобы подключиться";
+}
+
+void openInBrowser(const std::string& url) {
+  auto& opener = hostPlugins().urlOpener;
+  if (!opener || !opener->open(url)) g_warning("could not open %s in the browser", url.c_str());
+}
+
+// --------------------------------------------------------- WhitelistToggle
+
+WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12),
+      flip(std::move(onFlip)),
+      chip(screen_icons::shieldMoon(), palette::mutedText, 34) {
+  set_name("whitelist-toggle");
+  setWidgetCss(*this, "* { background-color: " + palette::surface.css() + "; border: 1px solid " +
+                          palette::border.css() +
+                          "; border-radius: 18px; padding: 14px 16px;"
+                          " transition: all 250ms ease-out; }"
+                          " *.on { background-color: " + palette::violet.withOpacity(0.12).css() +
+                          "; border-color: " + palette::violet.withOpacity(0.6).css() + "; }");
+  chip.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(chip, false, false);
+  title.set_text("Обход белых списков");
+  prepare(title, QvTheme::body(14.5, 700));
+  prepare(subtitle, QvTheme::body(12.5, 400, palette::mutedText));
+  texts.set_valign(Gtk::ALIGN_CENTER);
+  texts.pack_start(title, false, false);
+  texts.pack_start(subtitle, false, false);
+  pack_start(texts, true, true);
+  sw.set_valign(Gtk::ALIGN_CENTER);
+  sw.property_active().signal_changed().connect([this] {
+    if (syncing) return;
+    // A selection tick of haptic feedback has no desktop counterpart.
+    if (flip) flip(sw.get_active());
+  });
+  pack_start(sw, false, false);
+  set(false, false);
+}
+
+void WhitelistToggle::set(bool on, bool warnNoServers) {
+  isOn = on;
+  syncing = true;
+  if (sw.get_active() != on) sw.set_active(on);
+  syncing = false;
+  if (on) get_style_context()->add_class("on");
+  else get_style_context()->remove_class("on");
+  chip.setColor(on ? palette::violet : palette::mutedText);
+  if (on && warnNoServers) {
+    subtitle.set_text("Серверы для белых списков скоро появятся");
+    subtitleTint = palette::warning;
+  } else if (on) {
+    subtitle.set_text("Сервер подбирается автоматически");
+    subtitleTint = palette::mutedText;
+  } else {
+    subtitle.set_text("Включайте, если сайты открываются только «из списка»");
+    subtitleTint = palette::mutedText;
+  }
+  styleLabel(subtitle, QvTheme::body(12.5, 400, subtitleTint));
+}
+
+// -------------------------------------------------------------- NoticeCard
+
+NoticeCard::NoticeCard()
+    : GlassCard(Insets::symmetric(16, 12), palette::danger.withOpacity(0.5)),
+      icon(screen_icons::error(), 20, palette::danger) {
+  set_name("error-notice");
+  icon.set_valign(Gtk::ALIGN_START);
+  row.pack_start(icon, false, false);
+  prepare(message, withLineHeight(QvTheme::body(13.5), 1.35));
+  message.set_valign(Gtk::ALIGN_CENTER);
+  row.pack_start(message, true, true);
+  setChild(row);
+  show_all();
+}
+
+void NoticeCard::setText(const std::string& text) { message.set_text(text); }
+
+// ------------------------------------------------------------- ProgressLine
+
+ProgressLine::ProgressLine(Color c, Color t) : color(c), track(t), slide(*this, 1400, curves::easeInOut) {
+  set_size_request(-1, 6);
+}
+
+void ProgressLine::setFraction(std::optional<double> f) {
+  value = f;
+  if (!f) slide.repeat();
+  else slide.stop(true);
+  queue_draw();
+}
+
+bool ProgressLine::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
+  cairo_t* cr = ctx->cobj();
+  double w = get_allocated_width(), h = 6;
+  double y = (get_allocated_height() - h) / 2;
+  track.setSource(cr);
+  paint::roundedRect(cr, 0, y, w, h, 4);
+  cairo_fill(cr);
+  paint::roundedRect(cr, 0, y, w, h, 4);
+  cairo_clip(cr);
+  color.setSource(cr);
+  if (value) {
+    paint::roundedRect(cr, 0, y, w * std::clamp(*value, 0.0, 1.0), h, 4);
+  } else {
+    // A segment a third of the width slides across and out.
+    double seg = w / 3, x = -seg + (w + seg) * slide.value();
+    paint::roundedRect(cr, x, y, seg, h, 4);
+  }
+  cairo_fill(cr);
+  return true;
+}
+
+// --------------------------------------------------------------- UpdateCard
+
+UpdateCard::UpdateCard(AppState& appState, AppUpdate offered)
+    : GlassCard(Insets::all(20), palette::success.withOpacity(0.45)),
+      state(appState),
+      update(std::move(offered)),
+      icon(screen_icons::update(), 22, palette::success),
+      updateBtn("Обновить", QvTheme::body(14, 700, palette::success), palette::success.withOpacity(0.14), 10),
+      bar(palette::success, palette::success.withOpacity(0.15)),
+      closeIcon(icons::close(), 18, palette::mutedText) {
+  set_name("update-card");
+  icon.set_valign(Gtk::ALIGN_START);
+  row.pack_start(icon, false, false);
+  title.set_text("Доступно обновление " + update.version);
+  prepare(title, QvTheme::body(14.5, 800));
+  prepare(note, QvTheme::body(13, 400, palette::mutedText));
+  column.pack_start(title, false, false);
+  column.pack_start(note, false, false);
+  updateBtn.set_halign(Gtk::ALIGN_START);
+  updateBtn.set_margin_top(8);
+  updateBtn.signal_clicked().connect([this] {
+    if (!downloading()) spawn(runUpdate(), "update");
+  });
+  column.pack_start(updateBtn, false, false);
+  bar.set_margin_top(10);
+  column.pack_start(bar, false, false);
+  prepare(progressLabel, QvTheme::body(12.5, 400, palette::mutedText));
+  column.pack_start(progressLabel, false, false);
+  row.pack_start(column, true, true);
+  makeCloseButton(closeBtn, closeIcon);
+  closeBtn.signal_clicked().connect([this] { state.dismissUpdate(); });
+  row.pack_start(closeBtn, false, false);
+  setChild(row);
+  show_all();
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&updateBtn, &bar, &progressLabel}) w->set_no_show_all(true);
+  refresh();
+}
+
+void UpdateCard::refresh() {
+  if (ownNote) note.set_text(*ownNote);
+  else if (SelfUpdate::supported())
+    note.set_text("Скачается и установится само, приложение перезапустится. Система спросит пароль компьютера");
+  else note.set_text("Откроется страница загрузки новой версии");
+
+  updateBtn.set_visible(!progress);
+  bar.set_visible(progress.has_value());
+  progressLabel.set_visible(progress.has_value());
+  if (progress) {
+    // Nothing received yet: the bar runs without a position.
+    bar.setFraction(*progress > 0 ? std::optional<double>(*progress) : std::nullopt);
+    if (*progress > 0) {
+      progressLabel.set_text("Скачивание… " + std::to_string(int(std::lround(*progress * 100))) + "%");
+    } else {
+      progressLabel.set_text("Скачивание…");
+    }
+  } else {
+    bar.setFraction(0.0);
+  }
+}
+
+Task<void> UpdateCard::runUpdate() {
+  const std::string url = update.url;
+  if (!SelfUpdate::supported()) {
+    openInBrowser(url);
+    co_return;
+  }
+  AliveToken alive = liveness.token();
+  AppState* st = &state;
+  progress = 0.0;
+  ownNote.reset();
+  refresh();
+  // Named before the await: GCC 12 destroys temporaries made inside a
+  // co_await expression twice.
+  SelfUpdate::Progress onProgress = [this, alive](std::optional<double> fraction) {
+    if (!alive) return;
+    progress = fraction.value_or(0.0);
+    refresh();
+  };
+  SelfUpdate::StopVpn stopVpn = [st]() { return st->stopVpn(); };
+  try {
+    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn));
+  } catch (const UpdateCancelled&) {
+    if (alive) ownNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
+  } catch (...) {
+    // The download or the install failed: the browser gets the package.
+    openInBrowser(url);
+  }
+  if (!alive) co_return;
+  progress.reset();
+  refresh();
+}
+
+// --------------------------------------------------------- AnnouncementCard
+
+AnnouncementCard::AnnouncementCard(std::function<void()> onClose)
+    : GlassCard(Insets::all(20), palette::accent.withOpacity(0.45)),
+      icon(screen_icons::megaphone(), 22, palette::accent),
+      closeIcon(icons::close(), 18, palette::mutedText) {
+  set_name("announcement-card");
+  icon.set_valign(Gtk::ALIGN_START);
+  row.pack_start(icon, false, false);
+  prepare(title, QvTheme::body(14.5, 800));
+  prepare(body, QvTheme::body(13, 400, palette::mutedText));
+  column.pack_start(title, false, false);
+  column.pack_start(body, false, false);
+  row.pack_start(column, true, true);
+  makeCloseButton(closeBtn, closeIcon);
+  closeBtn.signal_clicked().connect([fn = std::move(onClose)] {
+    if (fn) fn();
+  });
+  row.pack_start(closeBtn, false, false);
+  setChild(row);
+  show_all();
+}
+
+void AnnouncementCard::set(const Announcement& a) {
+  title.set_text(a.title);
+  body.set_text(a.body);
+}
+
+// --------------------------------------------------------------- ServerCard
+
+ServerCard::ServerCard(std::function<void()> onTap)
+    : GlassCard(Insets::all(0)),
+      globeIcon(screen_icons::globe(), 22, palette::accent),
+      chevronIcon(screen_icons::chevron(), 20, palette::mutedText) {
+  set_name("server-card");
+  button.set_relief(Gtk::RELIEF_NONE);
+  setWidgetCss(button, "* { background: none; border: none; box-shadow: none; border-radius: 20px; "
+                       "padding: 14px 16px; } *:hover { background-color: " +
+                           palette::white.withOpacity(0.03).css() + "; }");
+  button.signal_clicked().connect([fn = std::move(onTap)] {
+    if (fn) fn();
+  });
+  flagBox.set_size_request(42, 42);
+  flagBox.set_valign(Gtk::ALIGN_CENTER);
+  setWidgetCss(flagBox, "* { background-color: " + palette::background.css() + "; border: 1px solid " +
+                            palette::border.css() + "; border-radius: 13px; }");
+  flag.set_halign(Gtk::ALIGN_CENTER);
+  flag.set_valign(Gtk::ALIGN_CENTER);
+  globeIcon.set_halign(Gtk::ALIGN_CENTER);
+  flagBox.set_center_widget(flag);
+  flagBox.pack_start(globeIcon, true, true);
+  flag.set_no_show_all(true);
+  globeIcon.set_no_show_all(true);
+  row.pack_start(flagBox, false, false);
+
+  prepare(caption, QvTheme::body(11.5, 400, palette::mutedText), false);
+  prepare(name, QvTheme::body(15, 700), false);
+  name.set_ellipsize(Pango::ELLIPSIZE_END);
+  name.set_single_line_mode(true);
+  prepare(variant, QvTheme::body(12, 400, palette::dimText), false);
+  variant.set_ellipsize(Pango::ELLIPSIZE_END);
+  variant.set_single_line_mode(true);
+  variant.set_no_show_all(true);
+  texts.set_valign(Gtk::ALIGN_CENTER);
+  texts.pack_start(caption, false, false);
+  texts.pack_start(name, false, false);
+  texts.pack_start(variant, false, false);
+  row.pack_start(texts, true, true);
+  row.pack_start(badge, false, false);
+  chevronIcon.set_valign(Gtk::ALIGN_CENTER);
+  row.pack_start(chevronIcon, false, false);
+  button.add(row);
+  setChild(button);
+  show_all();
+}
+
+void ServerCard::set(const std::optional<VpnServer>& server, const std::string& captionText, std::optional<int> ping,
+                     bool measuring) {
+  caption.set_text(captionText);
+  if (server) {
+    flag.setFlag(server->flag());
+    flag.show();
+    globeIcon.hide();
+    name.set_text(server->displayName());
+    variant.set_text(server->variantLabel());
+    variant.show();
+  } else {
+    flag.hide();
+    globeIcon.show();
+    name.set_text("Подбираем сервер…");
+    variant.hide();
+  }
+  badge.set(server ? ping : std::nullopt, measuring);
+}
+
+// --------------------------------------------------------- SubscriptionCard
+
+std::string SubscriptionCard::formatLeft(std::chrono::seconds left) {
+  long long days = left.count() / 86400;
+  if (days > 0) return std::to_string(days) + " дн.";
+  long long hours = left.count() / 3600;
+  if (hours < 1) return "меньше часа";
+  return std::to_string(hours) + " ч.";
+}
+
+SubscriptionCard::SubscriptionCard() : stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
+  set_name("subscription-card");
+  iconBox.set_size_request(40, 40);
+  iconBox.set_valign(Gtk::ALIGN_CENTER);
+  iconBox.set_center_widget(stateIcon);
+  row.pack_start(iconBox, false, false);
+  prepare(heading, QvTheme::body(16, 700), true);
+  prepare(email, QvTheme::body(12.5, 400, palette::mutedText), true);
+  prepare(devices, QvTheme::body(12.5, 400, palette::mutedText), true);
+  email.set_no_show_all(true);
+  devices.set_no_show_all(true);
+  texts.set_valign(Gtk::ALIGN_CENTER);
+  texts.pack_start(heading, false, false);
+  texts.pack_start(email, false, false);
+  texts.pack_start(devices, false, false);
+  row.pack_start(texts, true, true);
+  pill.set_valign(Gtk::ALIGN_CENTER);
+  setWidgetCss(pill, "* { background-color: " + palette::success.withOpacity(0.12).css() + "; border: 1px solid " +
+                         palette::success.withOpacity(0.35).css() + "; border-radius: 999px; padding: 5px 11px; }");
+  styleLabel(pillLabel, QvTheme::body(12.5, 700, palette::success));
+  pill.pack_start(pillLabel, false, false);
+  pill.set_no_show_all(true);
+  pillLabel.show();
+  row.pack_start(pill, false, false);
+  column.pack_start(row, false, false);
+  pay.set_margin_top(18);
+  pay.setOnTap([] { openInBrowser(Endpoints::site() + "/#pay"); });
+  column.pack_start(pay, false, false);
+  setChild(column);
+  show_all();
+}
+
+void SubscriptionCard::set(const Account& account, std::chrono::system_clock::time_point now) {
+  bool active = account.isActive(now);
+  Color c = active ? palette::success : palette::danger;
+  setWidgetCss(iconBox, "* { background-color: " + c.withOpacity(0.13).css() + "; border-radius: " + css(12) + "; }");
+  stateIcon.setIcon(active ? screen_icons::verified() : screen_icons::error());
+  stateIcon.setColor(c);
+  heading.set_text(active ? "Подписка активна" : "Подписка не активна");
+  email.set_visible(account.email.has_value());
+  if (account.email) email.set_text(*account.email);
+  devices.set_visible(account.devicesLimit > 0);
+  devices.set_text("Устройств: " + std::to_string(account.devicesUsed) + " из " + std::to_string(account.devicesLimit));
+  auto left = account.timeLeft(now);
+  pill.set_visible(active && left.has_value());
+  if (active && left) pillLabel.set_text(formatLeft(*left));
+  pay.setLabel(active ? "Продлить подписку" : "Оплатить подписку");
+}
+
+}  // namespace quorvel

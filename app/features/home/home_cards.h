@@ -1,0 +1,201 @@
+#pragma once
+// The cards of the home page below the connect ring: the whitelist switch,
+// the error notice, the update card, the announcement card, the server card
+// and the subscription card, plus the status table they share. Each card
+// shows what it is given; the home page feeds them from AppState.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/switch.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "api/records.h"
+#include "kit/widgets/flag_icon.h"
+#include "kit/widgets/text_button.h"
+#include "kit/widgets/ui.h"
+#include "runtime/liveness.h"
+#include "runtime/task.h"
+#include "vpn/server_info.h"
+#include "vpn/vpn_engine.h"
+
+namespace quorvel {
+
+class AppState;
+enum class RouteMode;
+
+// The colour, heading and detail line of a connection status.
+Color statusColor(VpnStatus status);
+std::string statusHeading(VpnStatus status);
+// `stage` is the connect stage text while connecting (none before the first).
+std::string statusDetail(VpnStatus status, const std::optional<std::string>& stage, RouteMode mode);
+
+// Opens a web page in the desktop's browser through the host's URL opener.
+void openInBrowser(const std::string& url);
+
+// The whitelist-bypass switch on a card whose fill and outline follow it.
+class WhitelistToggle : public Gtk::Box {
+ public:
+  explicit WhitelistToggle(std::function<void(bool)> onFlip);
+  // `warnNoServers`: on, servers known, none of them for whitelists.
+  void set(bool on, bool warnNoServers);
+  Gtk::Switch& toggle() { return sw; }
+  std::string subtitleText() const { return subtitle.get_text(); }
+  Color subtitleColor() const { return subtitleTint; }
+  bool on() const { return isOn; }
+
+ private:
+  std::function<void(bool)> flip;
+  bool isOn = false;
+  bool syncing = false;
+  Color subtitleTint = palette::mutedText;
+  IconChip chip;
+  Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Label title, subtitle;
+  Gtk::Switch sw;
+};
+
+// The error notice: an error icon and the last error's text.
+class NoticeCard : public GlassCard {
+ public:
+  NoticeCard();
+  void setText(const std::string& text);
+  std::string text() const { return message.get_text(); }
+
+ private:
+  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
+  IconView icon;
+  Gtk::Label message;
+};
+
+// A thin progress bar: a fraction, or a sliding segment while the size is
+// unknown (animated from the frame clock, only while shown).
+class ProgressLine : public Canvas {
+ public:
+  ProgressLine(Color color, Color track);
+  // None: indeterminate.
+  void setFraction(std::optional<double> fraction);
+  std::optional<double> fraction() const { return value; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Color color, track;
+  std::optional<double> value;
+  Animation slide;
+};
+
+// The offered update: title, note and "Обновить", or the download progress.
+class UpdateCard : public GlassCard {
+ public:
+  UpdateCard(AppState& state, AppUpdate update);
+  const AppUpdate& offered() const { return update; }
+
+  bool downloading() const { return progress.has_value(); }
+  std::optional<double> progressValue() const { return progress; }
+  std::string titleText() const { return title.get_text(); }
+  std::string noteText() const { return note.get_text(); }
+  std::string progressText() const { return progressLabel.get_text(); }
+  Gtk::Label& progressCaption() { return progressLabel; }
+  ProgressLine& progressBar() { return bar; }
+  TextButton& updateButton() { return updateBtn; }
+  Gtk::Button& closeButton() { return closeBtn; }
+
+  // What "Обновить" does; the button spawns it.
+  Task<void> runUpdate();
+
+ private:
+  void refresh();
+
+  AppState& state;
+  AppUpdate update;
+  std::optional<double> progress;       // none while idle
+  std::optional<std::string> ownNote;  // none by default
+  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
+  IconView icon;
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Label title, note;
+  TextButton updateBtn;
+  ProgressLine bar;
+  Gtk::Label progressLabel;
+  Gtk::Button closeBtn;
+  IconView closeIcon;
+  Liveness liveness;
+};
+
+class AnnouncementCard : public GlassCard {
+ public:
+  AnnouncementCard(std::function<void()> onClose);
+  void set(const Announcement& a);
+  std::string titleText() const { return title.get_text(); }
+  std::string bodyText() const { return body.get_text(); }
+  Gtk::Button& closeButton() { return closeBtn; }
+
+ private:
+  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
+  IconView icon;
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Label title, body;
+  Gtk::Button closeBtn;
+  IconView closeIcon;
+};
+
+// The server in use (or being chosen), its ping, one tap target.
+class ServerCard : public GlassCard {
+ public:
+  explicit ServerCard(std::function<void()> onTap);
+  void set(const std::optional<VpnServer>& server, const std::string& caption, std::optional<int> ping,
+           bool measuring);
+  std::string captionText() const { return caption.get_text(); }
+  std::string nameText() const { return name.get_text(); }
+  std::string variantText() const { return variant.get_visible() ? variant.get_text().raw() : std::string(); }
+  PingBadge& pingBadge() { return badge; }
+  FlagIcon& flagIcon() { return flag; }
+  bool showsFlag() const { return flag.get_visible(); }
+  Gtk::Button& tapTarget() { return button; }
+
+ private:
+  Gtk::Button button;
+  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Box flagBox{Gtk::ORIENTATION_HORIZONTAL};
+  FlagIcon flag{"", 22};
+  IconView globeIcon;
+  Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Label caption, name, variant;
+  PingBadge badge;
+  IconView chevronIcon;
+};
+
+class SubscriptionCard : public GlassCard {
+ public:
+  SubscriptionCard();
+  void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+  std::string headingText() const { return heading.get_text(); }
+  std::string emailText() const { return email.get_visible() ? email.get_text().raw() : std::string(); }
+  std::string devicesText() const { return devices.get_visible() ? devices.get_text().raw() : std::string(); }
+  std::string timeLeftText() const { return pill.get_visible() ? pillLabel.get_text().raw() : std::string(); }
+  GradientButton& payButton() { return pay; }
+
+ private:
+  friend struct HomeScreenTestAccess;
+  // Whole days as "<n> дн.", else whole hours as "<n> ч.", under an hour
+  // "меньше часа".
+  static std::string formatLeft(std::chrono::seconds left);
+
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Box iconBox{Gtk::ORIENTATION_HORIZONTAL};
+  IconView stateIcon;
+  Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Label heading, email, devices;
+  Gtk::Box pill{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label pillLabel;
+  GradientButton pay;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,333 @@
+#include "features/home/home_screen.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/window.h>
+
+#include "runtime/async.h"
+#include "features/home/screen_icons.h"
+#include "state/app_state.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kTourPolls = 20;
+constexpr unsigned kTourPollMs = 250;
+constexpr unsigned kTourDelayMs = 400;
+
+void transparent(Gtk::Widget& w) { setWidgetCss(w, "* { background-color: transparent; border: none; }"); }
+
+}  // namespace
+
+HomeRoutes& HomeScreen::routes() {
+  static HomeRoutes r;
+  return r;
+}
+
+HomeScreen::HomeScreen(AppState& appState)
+    : state(appState),
+      settingsIcon(screen_icons::tune(), 21, palette::text),
+      connectRing([this] { spawn(state.toggleVpn(), "connect toggle"); }),
+      whitelist([this](bool on) { spawn(state.setWhitelistMode(on), "whitelist mode"); }),
+      server([this] { openServers(); }),
+      spinner(28, 2.5, palette::accent, palette::surface) {
+  get_style_context()->add_class("quorvel-home");
+
+  // One always scrollable list, 20 from the sides, 8 at the top, 28 below.
+  scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroll.set_hexpand(true);
+  scroll.set_vexpand(true);
+  transparent(scroll);
+  list.set_margin_start(20);
+  list.set_margin_end(20);
+  list.set_margin_top(8);
+  list.set_margin_bottom(28);
+  scroll.add(list);
+  if (auto* viewport = scroll.get_child()) transparent(*viewport);
+  // Pulling past the top of the list refreshes, as a pull-to-refresh does.
+  scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
+    if (pos == Gtk::POS_TOP) spawn(refresh(), "account refresh");
+  });
+
+  settings.set_name("settings-button");
+  settings.set_relief(Gtk::RELIEF_NONE);
+  settings.add(settingsIcon);
+  settings.set_size_request(44, 44);
+  setWidgetCss(settings, "* { background-image: none; background-color: " + palette::surface.css() +
+                             "; border: 1px solid " + palette::border.css() +
+                             "; border-radius: 14px; box-shadow: none; padding: 0; min-height: 0; min-width: 0; }");
+  settings.signal_clicked().connect([this] { openSettings(); });
+  topRow.pack_end(settings, false, false);
+  list.pack_start(topRow, false, false);
+
+  connectRing.set_name("connect-ring");
+  connectRing.set_margin_top(30);
+  list.pack_start(connectRing, false, false);
+
+  // The status pair cross-fades when the status changes.
+  statusStack.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  statusStack.set_transition_duration(250);
+  statusStack.set_hhomogeneous(false);
+  statusStack.set_vhomogeneous(false);
+  statusStack.set_interpolate_size(true);
+  statusStack.set_margin_top(22);
+  for (int i = 0; i < 2; ++i) {
+    auto& p = pairs[i];
+    p.heading.set_justify(Gtk::JUSTIFY_CENTER);
+    p.heading.set_line_wrap(true);
+    p.detail.set_justify(Gtk::JUSTIFY_CENTER);
+    p.detail.set_line_wrap(true);
+    p.box.pack_start(p.heading, false, false);
+    p.box.pack_start(p.detail, false, false);
+    statusStack.add(p.box, i == 0 ? "a" : "b");
+  }
+  list.pack_start(statusStack, false, false);
+
+  whitelist.set_margin_top(20);
+  list.pack_start(whitelist, false, false);
+
+  notices.set_margin_top(12);
+  notices.set_no_show_all(true);
+  list.pack_start(notices, false, false);
+
+  server.set_margin_top(12);
+  list.pack_start(server, false, false);
+
+  setChild(overlay);
+  overlay.add(scroll);
+  spinner.set_halign(Gtk::ALIGN_CENTER);
+  spinner.set_valign(Gtk::ALIGN_START);
+  spinner.set_margin_top(14);
+  spinner.set_no_show_all(true);
+  overlay.add_overlay(spinner);
+
+  show_all();
+  listening = state.addListener([this] { rebuild(); });
+  rebuild();
+}
+
+HomeScreen::~HomeScreen() {
+  keys.disconnect();
+  windowState.disconnect();
+}
+
+void HomeScreen::rebuild() {
+  VpnStatus s = state.status;
+  Color c = statusColor(s);
+  setTint(c);
+  connectRing.setStatus(s, c);
+  showStatus(s, c, statusDetail(s, state.stage, state.routeMode()));
+
+  whitelist.set(state.whitelistMode(), !state.servers.empty() && !state.hasWhitelistServers());
+
+  syncNotices();
+
+  std::optional<VpnServer> active = state.activeServer();
+  std::string caption = state.whitelistMode() ? "Сервер · обход белых списков"
+                        : state.autoServer()  ? "Сервер · автовыбор"
+                                              : "Сервер";
+  std::optional<int> ping;
+  if (active) {
+    auto it = state.pings.find(active->url);
+    if (it != state.pings.end()) ping = it->second;
+  }
+  server.set(active, caption, ping, state.measuring);
+
+  if (state.account) {
+    if (!subscription) {
+      subscription = std::make_unique<SubscriptionCard>();
+      subscription->set_margin_top(12);
+      list.pack_start(*subscription, false, false);
+    }
+    subscription->set(*state.account);
+  } else if (subscription) {
+    list.remove(*subscription);
+    subscription.reset();
+  }
+}
+
+void HomeScreen::showStatus(VpnStatus s, Color color, const std::string& detail) {
+  auto style = [&](StatusPair& p) {
+    p.heading.set_text(statusHeading(s));
+    styleLabel(p.heading, QvTheme::heading(21, color));
+    p.detail.set_text(detail);
+    styleLabel(p.detail, QvTheme::body(14, 400, palette::mutedText));
+  };
+  if (shownStatus == s) {
+    // Same status: only the detail line may have moved on (connect stages).
+    style(pairs[shownPair]);
+    return;
+  }
+  bool first = !shownStatus.has_value();
+  shownStatus = s;
+  int next = first ? 0 : 1 - shownPair;
+  style(pairs[next]);
+  shownPair = next;
+  statusStack.set_visible_child(pairs[next].box);
+}
+
+void HomeScreen::syncNotices() {
+  // Error notice.
+  if (state.lastError) {
+    if (!notice) notice = std::make_unique<NoticeCard>();
+    notice->setText(*state.lastError);
+  } else {
+    notice.reset();
+  }
+  // Update card: kept while the same update is offered, so a download in
+  // progress survives unrelated changes.
+  std::optional<AppUpdate> upd = state.update();
+  if (!upd) {
+    updateView.reset();
+  } else if (!updateView || updateView->offered().build != upd->build || updateView->offered().url != upd->url ||
+             updateView->offered().version != upd->version) {
+    updateView = std::make_unique<UpdateCard>(state, *upd);
+  }
+  // Announcement card.
+  std::optional<Announcement> ann = state.announcement();
+  if (ann) {
+    if (!announcementView)
+      announcementView = std::make_unique<AnnouncementCard>([this] { state.dismissAnnouncement(); });
+    announcementView->set(*ann);
+  } else {
+    announcementView.reset();
+  }
+
+  // Put the present cards in their order (a destroyed card has already left).
+  int pos = 0;
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{notice.get(), updateView.get(), announcementView.get()}) {
+    if (!w) continue;
+    if (!w->get_parent()) notices.pack_start(*w, false, false);
+    notices.reorder_child(*w, pos++);
+  }
+  notices.set_visible(pos > 0);
+}
+
+std::string HomeScreen::headingText() const { return pairs[shownPair].heading.get_text(); }
+std::string HomeScreen::detailText() const { return pairs[shownPair].detail.get_text(); }
+
+HomeScreen::Anchors HomeScreen::anchors() {
+  Anchors a;
+  a.ring = &connectRing;
+  a.whitelist = &whitelist;
+  a.server = &server;
+  a.settings = &settings;
+  a.subscription = subscription.get();
+  return a;
+}
+
+std::vector<TourStep> HomeScreen::tourSteps() {
+  Anchors a = anchors();
+  std::vector<TourStep> all{
+      {a.ring, "Главная кнопка",
+       "Нажмите START — VPN включится. Нажмите ещё раз (STOP) — выключится. Зелёный цвет значит «защищено»."},
+      {a.whitelist, "Обход белых списков",
+       "Если мобильный интернет пускает только на «разрешённые» сайты — включите этот переключатель. Сервер "
+       "подберётся сам. В обычное время держите выключенным: так быстрее."},
+      {a.server, "Выбор сервера",
+       "Здесь страна, через которую идёт интернет. По умолчанию приложение само выбирает сервер с наименьшей "
+       "задержкой."},
+      {a.settings, "Настройки и маршрут",
+       "В настройках выбирается, что идёт мимо VPN: «Умный» (банки и российские сайты напрямую), «Свой» (вы "
+       "выбираете приложения) или «Выключен» (всё через VPN). Там же поддержка."},
+      {a.subscription, "Ваша подписка", "Сколько дней осталось и сколько устройств подключено."},
+  };
+  std::vector<TourStep> present;
+  for (auto& s : all)
+    if (s.anchor) present.push_back(std::move(s));
+  return present;
+}
+
+Task<void> HomeScreen::showTour() {
+  auto present = routes().showTour;
+  // Without a tour view there is nothing to show, so nothing is recorded.
+  if (!present) co_return;
+  AppState* st = &state;
+  co_await present(tourSteps());
+  // Seen after any ending, skipping included.
+  st->setTourDone();
+}
+
+Task<void> HomeScreen::maybeTour() {
+  AliveToken alive = liveness.token();
+  AppState* st = &state;
+  if (st->tourDone()) co_return;
+  // Give the account a moment to arrive, so the subscription step is there.
+  for (int i = 0; i < kTourPolls && !st->account; ++i) {
+    co_await sleep(kTourPollMs);
+    if (!alive) co_return;
+  }
+  co_await sleep(kTourDelayMs);
+  if (!alive || st->tourDone()) co_return;
+  co_await showTour();
+}
+
+void HomeScreen::on_map() {
+  AuroraBackground::on_map();
+  if (tourOffered) return;
+  tourOffered = true;
+  // After the first frame has been drawn.
+  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    spawn(maybeTour(), "tour offer");
+    return false;
+  });
+}
+
+Task<void> HomeScreen::refresh() {
+  if (isRefreshing) co_return;
+  AliveToken alive = liveness.token();
+  AppState* st = &state;
+  isRefreshing = true;
+  spinner.show();
+  co_await st->refreshAccount();
+  if (!alive) co_return;
+  isRefreshing = false;
+  spinner.hide();
+}
+
+void HomeScreen::openSettings() {
+  auto open = routes().openSettings;
+  if (!open) return;
+  AliveToken alive = liveness.token();
+  open([this, alive] {
+    if (alive) spawn(showTour(), "guided tour");
+  });
+}
+
+void HomeScreen::openServers() {
+  auto open = routes().openServerPicker;
+  if (!open) return;
+  // Measures unless the last measurement is recent.
+  spawn(state.measurePings(false), "ping measurement");
+  open();
+}
+
+void HomeScreen::on_hierarchy_changed(Gtk::Widget* previous) {
+  AuroraBackground::on_hierarchy_changed(previous);
+  keys.disconnect();
+  windowState.disconnect();
+  auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (top && top->get_is_toplevel()) {
+    keys = top->signal_key_press_event().connect(sigc::mem_fun(*this, &HomeScreen::onKey), false);
+    windowState = top->signal_window_state_event().connect(sigc::mem_fun(*this, &HomeScreen::onWindowState), false);
+  }
+}
+
+bool HomeScreen::onWindowState(GdkEventWindowState* e) {
+  // A minimised window shows nothing: the pulse rests until it is back.
+  connectRing.setPaused((e->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0);
+  return false;
+}
+
+bool HomeScreen::onKey(GdkEventKey* e) {
+  if (!get_mapped()) return false;
+  bool ctrl = (e->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
+  bool reload = e->keyval == GDK_KEY_F5 ||
+                (ctrl && (e->keyval == GDK_KEY_r || e->keyval == GDK_KEY_R || e->keyval == GDK_KEY_Cyrillic_ka ||
+                          e->keyval == GDK_KEY_Cyrillic_KA));
+  if (!reload) return false;
+  spawn(refresh(), "account refresh");
+  return true;
+}
+
+}  // namespace quorvel

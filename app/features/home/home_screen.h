@@ -1,0 +1,130 @@
+#pragma once
+// The home page: the connect ring, the connection status, the whitelist
+// switch, notices (error, update, announcement), the server in use and the
+// subscription. It reads everything from AppState and follows every change
+// it announces; every action is an AppState operation.
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "features/tour/tour_step.h"
+#include "kit/widgets/ui.h"
+#include "runtime/change_notifier.h"
+#include "runtime/liveness.h"
+#include "runtime/task.h"
+#include "features/home/connect_ring.h"
+#include "features/home/home_cards.h"
+
+namespace quorvel {
+
+class AppState;
+
+// Pages and views the home page opens. Each is registered by the unit that
+// provides it; until then the control that would open it does nothing.
+struct HomeRoutes {
+  // Opens the settings page as a new page; `startTour` replays the tour.
+  std::function<void(std::function<void()> startTour)> openSettings;
+  // Opens the server picker over the home page.
+  std::function<void()> openServerPicker;
+  // Shows the guided tour over the window and finishes when it is closed.
+  std::function<Task<void>(std::vector<TourStep> steps)> showTour;
+};
+
+class HomeScreen : public AuroraBackground {
+ public:
+  explicit HomeScreen(AppState& state);
+  ~HomeScreen() override;
+
+  static HomeRoutes& routes();
+
+  // The five places the guided tour points at; `subscription` is null until
+  // the account is loaded.
+  struct Anchors {
+    Gtk::Widget* ring = nullptr;
+    Gtk::Widget* whitelist = nullptr;
+    Gtk::Widget* server = nullptr;
+    Gtk::Widget* settings = nullptr;
+    Gtk::Widget* subscription = nullptr;
+  };
+  Anchors anchors();
+  // The tour over the anchors that are present, in order.
+  std::vector<TourStep> tourSteps();
+  // Shows the tour (when a tour view exists) and records it as seen.
+  Task<void> showTour();
+
+  // Pull-to-refresh and Ctrl+R / F5: refreshes the account with the spinner.
+  Task<void> refresh();
+  bool refreshing() const { return isRefreshing; }
+
+  // Parts, for the root view and for tests.
+  ConnectRing& ring() { return connectRing; }
+  std::string headingText() const;
+  std::string detailText() const;
+  WhitelistToggle& whitelistCard() { return whitelist; }
+  NoticeCard* noticeCard() { return notice.get(); }
+  UpdateCard* updateCard() { return updateView.get(); }
+  AnnouncementCard* announcementCard() { return announcementView.get(); }
+  ServerCard& serverCard() { return server; }
+  SubscriptionCard* subscriptionCard() { return subscription.get(); }
+  Gtk::Button& settingsButton() { return settings; }
+  Gtk::ScrolledWindow& scroller() { return scroll; }
+  Gtk::Widget& refreshSpinner() { return spinner; }
+
+ protected:
+  void on_map() override;
+  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
+
+ private:
+  struct StatusPair {
+    Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 7};
+    Gtk::Label heading, detail;
+  };
+
+  void rebuild();
+  void showStatus(VpnStatus status, Color color, const std::string& detail);
+  void syncNotices();
+  void openSettings();
+  void openServers();
+  bool onKey(GdkEventKey* event);
+  bool onWindowState(GdkEventWindowState* event);
+  Task<void> maybeTour();
+
+  AppState& state;
+
+  Gtk::Overlay overlay;
+  Gtk::ScrolledWindow scroll;
+  Gtk::Box list{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box topRow{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button settings;
+  IconView settingsIcon;
+  ConnectRing connectRing;
+  Gtk::Stack statusStack;
+  StatusPair pairs[2];
+  int shownPair = 0;
+  std::optional<VpnStatus> shownStatus;
+  WhitelistToggle whitelist;
+  Gtk::Box notices{Gtk::ORIENTATION_VERTICAL, 12};
+  std::unique_ptr<NoticeCard> notice;
+  std::unique_ptr<UpdateCard> updateView;
+  std::unique_ptr<AnnouncementCard> announcementView;
+  ServerCard server;
+  std::unique_ptr<SubscriptionCard> subscription;
+  ProgressSpinner spinner;
+
+  bool isRefreshing = false;
+  bool tourOffered = false;
+  sigc::connection keys;
+  sigc::connection windowState;
+  ChangeNotifier::Listening listening;
+  Liveness liveness;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,62 @@
+#pragma once
+// Icons: a symbolic icon of the desktop's icon theme, recoloured, or a small
+// Cairo drawing. Either way an icon is painted into a size × size square in a
+// given colour, so elements take icons as values.
+#include <gtkmm/drawingarea.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kit/theme/theme.h"
+
+namespace quorvel {
+
+class Icon {
+ public:
+  // Draws into the square (0, 0)–(size, size) in `color`.
+  using Painter = std::function<void(cairo_t* cr, double size, const Color& color)>;
+
+  Icon() = default;
+  // A symbolic icon of the icon theme ("network-wireless-symbolic").
+  static Icon named(std::string name);
+  static Icon drawn(Painter painter);
+
+  bool empty() const { return !painter && name.empty(); }
+  const std::string& themeName() const { return name; }
+  // Paints the icon into the square at (x, y). A named icon missing from the
+  // theme paints nothing.
+  void paint(cairo_t* cr, double x, double y, double size, const Color& color) const;
+
+ private:
+  std::string name;
+  Painter painter;
+};
+
+// The icons drawn by the kit itself.
+namespace icons {
+Icon minimize();  // a minus sign
+Icon maximize();  // a single square
+Icon restore();   // two overlapping squares
+Icon close();     // a cross
+Icon power();     // the power sign
+}  // namespace icons
+
+// An icon as a widget of size × size.
+class IconView : public Gtk::DrawingArea {
+ public:
+  IconView(Icon icon, double size, Color color);
+  void setIcon(Icon icon);
+  void setColor(Color color);
+  const Color& color() const { return tint; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Icon icon;
+  double size;
+  Color tint;
+};
+
+}  // namespace quorvel

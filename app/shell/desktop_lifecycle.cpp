@@ -1,0 +1,71 @@
+#include "shell/desktop_lifecycle.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include "runtime/async.h"
+
+namespace quorvel {
+
+DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(GTK_WINDOW(g_object_ref(w))) {
+  // The reference keeps the handlers' instance valid until we disconnect,
+  // even after the window was destroyed on exit.
+  deleteHandler = g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                     auto* me = static_cast<DesktopLifecycle*>(self);
+                                     if (me->exitAllowed) return FALSE;
+                                     me->requestExit();
+                                     return TRUE;  // held until the tunnel is down
+                                   }),
+                                   this);
+  stateHandler = g_signal_connect(
+      window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
+        bool wasIconified = e->changed_mask & GDK_WINDOW_STATE_ICONIFIED;
+        bool nowIconified = e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+        if (wasIconified && !nowIconified)
+          for (auto& h : static_cast<DesktopLifecycle*>(self)->resumeHandlers) h();
+        return FALSE;
+      }),
+      this);
+  auto onSignal = +[](gpointer self) -> gboolean {
+    static_cast<DesktopLifecycle*>(self)->requestExit();
+    return G_SOURCE_CONTINUE;
+  };
+  sigterm = g_unix_signal_add(SIGTERM, onSignal, this);
+  sigint = g_unix_signal_add(SIGINT, onSignal, this);
+}
+
+DesktopLifecycle::~DesktopLifecycle() {
+  // A destroyed window has dropped its handlers already (the exit path).
+  for (unsigned long handler : {deleteHandler, stateHandler})
+    if (g_signal_handler_is_connected(window, handler)) g_signal_handler_disconnect(window, handler);
+  g_source_remove(sigterm);
+  g_source_remove(sigint);
+  g_object_unref(window);
+}
+
+void DesktopLifecycle::onResume(std::function<void()> handler) { resumeHandlers.push_back(std::move(handler)); }
+
+void DesktopLifecycle::onExitRequested(std::function<Task<void>()> handler) {
+  exitHandlers.push_back(std::move(handler));
+}
+
+void DesktopLifecycle::requestExit() {
+  if (exiting) return;
+  exiting = true;
+  gtk_widget_hide(GTK_WIDGET(window));
+  spawn(exitAfterHandlers(), "exit");
+}
+
+Task<void> DesktopLifecycle::exitAfterHandlers() {
+  for (auto& h : exitHandlers) {
+    try {
+      co_await h();
+    } catch (const std::exception& e) {
+      g_warning("tearing down before exit failed: %s", e.what());
+    }
+  }
+  exitAllowed = true;
+  gtk_window_close(window);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,109 @@
+// The module's start routine: window preparation, settings, backend client,
+// application state and the root view.
+#include "shell/start_up.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "api/client.h"
+#include "api/endpoints.h"
+#include "build_config.h"
+#include "shell/desktop_lifecycle.h"
+#include "monitoring/crash_reporter.h"
+#include "platform/host_plugins.h"
+#include "shell/app_root.h"
+#include "runtime/async.h"
+#include "runtime/pref_store.h"
+#include "state/app_state.h"
+#include "vpn/engine_options.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kMinWidth = 420;
+constexpr int kMinHeight = 640;
+constexpr Rgba kBackground{7, 11, 20, 255};
+
+// Everything the run keeps until the process ends.
+struct Running {
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<ApiClient> api;
+  std::unique_ptr<DesktopLifecycle> lifecycle;
+  std::unique_ptr<AppState> state;
+  QuorvelApp* root = nullptr;  // owned by the view
+};
+
+Running& running() {
+  static Running r;
+  return r;
+}
+
+void prepareWindow() {
+  WindowControl* window = hostPlugins().windowControl.get();
+  if (!window) return;
+  window->hideSystemTitleBar();
+  if (window->isFullScreen()) window->leaveFullScreen();
+  if (window->isMaximized()) window->restore();
+  if (window->isMinimized()) window->restore();
+  window->setMinimumSize(kMinWidth, kMinHeight);
+  window->setBackgroundColor(kBackground);
+  window->setTitle("Quorvel");
+}
+
+Task<void> showWindow() {
+  WindowControl* window = hostPlugins().windowControl.get();
+  if (!window) co_return;
+  if (window->isMinimized()) window->restore();
+  window->show();
+  window->focus();
+}
+
+// Production values, except where a development build fixed its own.
+EngineOptions engineOptions() {
+  EngineOptions options;
+  if (*build::kProbeTargets) {
+    options.probeTargets.clear();
+    gchar** items = g_strsplit(build::kProbeTargets, ";", -1);
+    for (gchar** item = items; *item; ++item) {
+      // host:port/path
+      std::string text = *item;
+      auto colon = text.find(':');
+      auto slash = text.find('/', colon == std::string::npos ? 0 : colon);
+      if (colon == std::string::npos || slash == std::string::npos) continue;
+      std::string host = text.substr(0, colon);
+      options.probeTargets.push_back({host, std::atoi(text.substr(colon + 1, slash - colon - 1).c_str()),
+                                      text.substr(slash), host});
+    }
+    g_strfreev(items);
+  }
+  return options;
+}
+
+Task<void> startUp(GtkWidget* view) {
+  prepareWindow();
+  spawn(showWindow(), "window show");
+
+  Running& r = running();
+  r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
+  Endpoints::init(*r.prefs);
+  ApiClient::setAppVersion(build::kVersionName);
+  r.api = std::make_unique<ApiClient>(*r.prefs);
+  r.lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(gtk_widget_get_toplevel(view)));
+  r.state = std::make_unique<AppState>(*r.api, *r.prefs, VpnEngine::forPlatform(engineOptions()), r.lifecycle.get());
+  if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");
+
+  r.root = Gtk::manage(new QuorvelApp(*r.state));
+  Gtk::Box* box = Glib::wrap(GTK_BOX(view));
+  box->pack_start(*r.root, true, true);
+  r.root->show();
+  co_return;
+}
+
+}  // namespace
+
+void startModule(GtkWidget* view) { spawn(crash_reporter::runGuarded(startUp(view)), "start-up"); }
+
+}  // namespace quorvel

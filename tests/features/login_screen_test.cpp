@@ -1,0 +1,300 @@
+// The sign-in page against the local backend: both steps, the countdown,
+// resend, the error lines and the busy state.
+#include "features/auth/login_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ui/screens_harness.h"
+
+namespace quorvel {
+namespace {
+
+using test::settle;
+using test::spinUntil;
+
+class LoginScreenTest : public test::ScreensTest {
+ protected:
+  // Waits for the running request to end.
+  void waitIdle(LoginScreen& page) { ASSERT_TRUE(spinUntil([&] { return !page.busy(); }, 30000)); }
+
+  // Everything the user could press or type into is disabled, the main
+  // button shows the spinner.
+  void expectBusyLook(LoginScreen& page) {
+    EXPECT_TRUE(page.busy());
+    Gtk::Entry& field = page.codeStep() ? page.codeField() : page.emailField();
+    EXPECT_FALSE(field.get_sensitive());
+    EXPECT_TRUE(page.submitButton().busy());
+    EXPECT_TRUE(page.submitButton().spinnerShown());
+    EXPECT_FALSE(page.submitButton().enabled());
+    if (page.codeStep()) {
+      EXPECT_FALSE(page.resendButton().get_sensitive());
+      EXPECT_FALSE(page.changeEmailButton().get_sensitive());
+    }
+  }
+
+  void submit(LoginScreen& page) {
+    page.submitButton().clicked();
+    expectBusyLook(page);
+    waitIdle(page);
+  }
+};
+
+TEST_F(LoginScreenTest, SignsInThroughBothStepsWithTrimmedInput) {
+  auto& dev = backend();
+  auto& st = makeState();
+  int announced = 0;
+  auto listening = st.addListener([&] { ++announced; });
+  LoginScreen page(st);
+  test::Shown shown(page, 480, 760);
+
+  EXPECT_FALSE(page.codeStep());
+  EXPECT_EQ(page.titleLabel().get_text(), "Вход по email");
+  EXPECT_EQ(page.subtitleLabel().get_text(), "Пришлём одноразовый код — пароль не нужен");
+  EXPECT_EQ(page.submitButton().labelText(), "Получить код");
+  EXPECT_TRUE(page.emailField().get_visible());
+  EXPECT_FALSE(page.codeField().get_visible());
+  EXPECT_FALSE(page.resendButton().get_visible());
+  EXPECT_FALSE(page.changeEmailButton().get_visible());
+  EXPECT_FALSE(page.infoLabel().get_visible());
+  EXPECT_FALSE(page.errorLine().get_visible());
+
+  page.emailField().set_text("  user@quorvel.test \t");
+  submit(page);
+
+  ASSERT_TRUE(page.codeStep());
+  EXPECT_FALSE(page.error().has_value());
+  EXPECT_FALSE(page.info().has_value()) << "the first code shows no info line";
+  EXPECT_EQ(page.titleLabel().get_text(), "Код из письма");
+  EXPECT_EQ(page.subtitleLabel().get_text(), "Отправили 6-значный код на user@quorvel.test");
+  EXPECT_EQ(page.submitButton().labelText(), "Войти");
+  EXPECT_TRUE(page.codeField().get_visible());
+  EXPECT_FALSE(page.emailField().get_visible());
+  EXPECT_TRUE(page.codeField().is_focus()) << "the code field takes the focus at once";
+  EXPECT_EQ(page.codeField().get_max_length(), 6);
+  EXPECT_EQ(page.codeField().get_placeholder_text(), "······");
+  EXPECT_EQ(page.changeEmailButton().text(), "Изменить email");
+  EXPECT_TRUE(page.countdownRunning());
+  EXPECT_FALSE(page.resendButton().get_sensitive());
+
+  std::string code = dev.lastCode("user@quorvel.test");
+  ASSERT_EQ(code.size(), 6u);
+  // Six characters at most: a pasted longer text is cut to six.
+  page.codeField().set_text(code + "99");
+  EXPECT_EQ(page.codeField().get_text(), code);
+  int before = announced;
+  page.codeField().activate();  // Enter submits
+  expectBusyLook(page);
+  ASSERT_TRUE(spinUntil([&] { return st.account.has_value() || !page.busy(); }, 30000));
+  ASSERT_TRUE(st.account.has_value())
+      << "error: " << page.error().value_or("none") << ", last error: " << st.lastError.value_or("none");
+  EXPECT_TRUE(st.isAuthorized());
+  EXPECT_GT(announced, before) << "the root switches pages on this announcement";
+  EXPECT_EQ(st.account->email.value_or(""), "user@quorvel.test");
+}
+
+TEST_F(LoginScreenTest, ResendCountsDownThenSendsANewCode) {
+  auto& dev = backend();
+  auto& st = makeState();
+  // A shortened second; the page still counts sixty of them.
+  LoginScreen page(st, 1000);
+  test::Shown shown(page, 480, 760);
+  page.emailField().set_text("user@quorvel.test");
+  submit(page);
+  ASSERT_TRUE(page.codeStep());
+  EXPECT_EQ(page.resendSeconds(), 60);
+  EXPECT_EQ(page.resendButton().text(), "Отправить код ещё раз через 60 с");
+  EXPECT_TRUE(test::colorNear(page.resendButton().style().color, palette::mutedText, 0));
+  EXPECT_FALSE(page.resendButton().get_sensitive());
+
+  // One tick later it reads 59.
+  ASSERT_TRUE(spinUntil([&] { return page.resendSeconds() == 59; }, 5000));
+  EXPECT_EQ(page.resendButton().text(), "Отправить код ещё раз через 59 с");
+}
+
+TEST_F(LoginScreenTest, CountdownEndsEnabledAndResendRestartsIt) {
+  auto& dev = backend();
+  auto& st = makeState();
+  LoginScreen page(st, 5);
+  test::Shown shown(page, 480, 760);
+  page.emailField().set_text("user@quorvel.test");
+  submit(page);
+  std::string first = dev.lastCode("user@quorvel.test");
+
+  // Count down once a "second", never below zero, stopping at zero.
+  int last = page.resendSeconds();
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        EXPECT_LE(page.resendSeconds(), last);
+        EXPECT_GE(page.resendSeconds(), 0);
+        last = page.resendSeconds();
+        return last == 0;
+      },
+      10000));
+  EXPECT_FALSE(page.countdownRunning());
+  EXPECT_EQ(page.resendButton().text(), "Отправить код ещё раз");
+  EXPECT_TRUE(test::colorNear(page.resendButton().style().color, palette::accent, 0));
+  EXPECT_TRUE(page.resendButton().get_sensitive());
+
+  page.codeField().set_text("123");
+  page.resendButton().clicked();
+  expectBusyLook(page);
+  waitIdle(page);
+  EXPECT_EQ(page.codeField().get_text(), "");
+  ASSERT_TRUE(page.info().has_value());
+  EXPECT_EQ(*page.info(), "Новый код отправлен. Если письма нет — проверьте «Спам»");
+  EXPECT_TRUE(page.infoLabel().get_visible());
+  EXPECT_EQ(page.infoLabel().get_text(), *page.info());
+  EXPECT_TRUE(page.countdownRunning());
+  EXPECT_GT(page.resendSeconds(), 0);
+  EXPECT_NE(dev.lastCode("user@quorvel.test"), "");
+  (void)first;
+}
+
+TEST_F(LoginScreenTest, BackendSentencesAndTheOwnConnectionSentence) {
+  backend();
+  auto& st = makeState();
+  LoginScreen page(st, 1000);
+  test::Shown shown(page, 480, 760);
+
+  // Nothing is checked before sending: the backend's sentence is shown.
+  page.emailField().set_text("not-an-address");
+  submit(page);
+  EXPECT_FALSE(page.codeStep());
+  ASSERT_TRUE(page.error().has_value());
+  EXPECT_EQ(*page.error(), "Введите корректный email");
+  EXPECT_TRUE(page.errorLine().get_visible());
+  EXPECT_EQ(page.errorLabel().get_text(), "Введите корректный email");
+  EXPECT_TRUE(page.emailField().get_sensitive()) << "fields are enabled again after a failure";
+
+  page.emailField().set_text("user@quorvel.test");
+  submit(page);
+  ASSERT_TRUE(page.codeStep());
+  EXPECT_FALSE(page.error().has_value()) << "the next attempt clears the error";
+  EXPECT_FALSE(page.errorLine().get_visible());
+
+  // A short code goes out as it is and the backend refuses it.
+  page.codeField().set_text("12");
+  submit(page);
+  EXPECT_TRUE(page.codeStep());
+  EXPECT_EQ(page.error().value_or(""), "Неверный код");
+  EXPECT_FALSE(st.isAuthorized());
+
+  // Without a connection the page says so in its own words.
+  offline();
+  page.codeField().set_text("123456");
+  submit(page);
+  EXPECT_TRUE(page.codeStep());
+  EXPECT_EQ(page.error().value_or(""), "Нет связи с сервером");
+  EXPECT_TRUE(page.codeField().get_sensitive());
+  EXPECT_TRUE(page.submitButton().enabled());
+}
+
+TEST_F(LoginScreenTest, AnErrorHidesTheInfoLine) {
+  auto& dev = backend();
+  auto& st = makeState();
+  LoginScreen page(st, 1);
+  test::Shown shown(page, 480, 760);
+  page.emailField().set_text("user@quorvel.test");
+  submit(page);
+  ASSERT_TRUE(spinUntil([&] { return page.resendSeconds() == 0; }, 10000));
+  page.resendButton().clicked();
+  waitIdle(page);
+  ASSERT_TRUE(page.info().has_value());
+  EXPECT_TRUE(page.infoLabel().get_visible());
+
+  page.codeField().set_text("00000");
+  submit(page);
+  EXPECT_TRUE(page.error().has_value());
+  EXPECT_FALSE(page.info().has_value());
+  EXPECT_FALSE(page.infoLabel().get_visible());
+  EXPECT_TRUE(page.errorLine().get_visible());
+  (void)dev;
+}
+
+TEST_F(LoginScreenTest, ChangeEmailGoesBackKeepingTheAddressAndTheCountdown) {
+  backend();
+  auto& st = makeState();
+  LoginScreen page(st, 1000);
+  test::Shown shown(page, 480, 760);
+  page.emailField().set_text("user@quorvel.test");
+  submit(page);
+  page.codeField().set_text("12");
+  submit(page);
+  ASSERT_TRUE(page.error().has_value());
+
+  page.changeEmailButton().clicked();
+  settle();
+  EXPECT_FALSE(page.codeStep());
+  EXPECT_EQ(page.emailField().get_text(), "user@quorvel.test");
+  EXPECT_EQ(page.codeField().get_text(), "");
+  EXPECT_FALSE(page.error().has_value());
+  EXPECT_FALSE(page.info().has_value());
+  EXPECT_EQ(page.titleLabel().get_text(), "Вход по email");
+  EXPECT_TRUE(page.countdownRunning()) << "the countdown restarts only with the next code";
+}
+
+TEST_F(LoginScreenTest, AClosedPageGetsNoUpdates) {
+  auto& dev = backend();
+  auto& st = makeState();
+  {
+    // Closed while the countdown runs.
+    auto page = std::make_unique<LoginScreen>(st, 2);
+    page->emailField().set_text("user@quorvel.test");
+    page->submitButton().clicked();
+    ASSERT_TRUE(spinUntil([&] { return page->codeStep() && !page->busy(); }, 30000));
+    ASSERT_TRUE(page->countdownRunning());
+    page.reset();
+    test::spinFor(100);
+  }
+  {
+    // Closed while its request is on the way.
+    auto page = std::make_unique<LoginScreen>(st, 2);
+    page->emailField().set_text("ward1@quorvel.test");
+    page->submitButton().clicked();
+    ASSERT_TRUE(page->busy());
+    page.reset();
+    ASSERT_TRUE(spinUntil([&] { return !dev.lastCode("ward1@quorvel.test").empty(); }, 30000));
+    test::spinFor(100);
+  }
+}
+
+// Regression: digits used to come from the colour emoji font (grey glyphs).
+TEST_F(LoginScreenTest, FieldsDrawDigitsInTheTextColour) {
+  offline();
+  auto& st = makeState();
+  LoginScreen page(st);
+  test::Shown shown(page, 480, 760);
+  auto brightest = [](Gtk::Widget& w) {
+    test::Picture pic(w);
+    Color best{0, 0, 0, 1};
+    for (int y = 0; y < pic.height(); ++y)
+      for (int x = 0; x < pic.width(); ++x) {
+        Color c = pic.at(x, y);
+        if (c.r + c.g + c.b > best.r + best.g + best.b) best = c;
+      }
+    return best;
+  };
+  page.emailField().set_text("1234567890");
+  settle();
+  EXPECT_TRUE(test::colorNear(brightest(page.emailField()), palette::text, 8));
+
+}
+
+TEST(TrimText, RemovesSurroundingWhiteSpaceOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {" a@b.c ", "a@b.c"},
+      {"\t\n123456\r\n", "123456"},
+      {"\u00A0x y\u2009", "x y"},
+      {"\uFEFFcode", "code"},
+      {"a b", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trimText(c.in), c.out) << "input: [" << c.in << "]";
+}
+
+}  // namespace
+}  // namespace quorvel
