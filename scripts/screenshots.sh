@@ -22,9 +22,16 @@ if [ $# -gt 0 ]; then
 fi
 xvfb-run -a -s "-screen 0 1920x1080x24" "$tool" "$out" "$@"
 if [ "$want_wayland" = 1 ]; then
-  # The pictures are taken by the Wayland page test on its way.
-  QUORVEL_WAYLAND_PICTURES=$(realpath "$out") "$wayland" --gtest_brief=1 \
-    --gtest_filter='WaylandSession.SignInThenHomeConnected*' >/dev/null
+  # The pictures are taken by the Wayland page test on its way. GTK warns
+  # about the headless compositor's missing keyboard; the log is shown only
+  # when the run fails.
+  log="$out/wayland.log"
+  if ! QUORVEL_WAYLAND_PICTURES=$(realpath "$out") "$wayland" --gtest_brief=1 \
+    --gtest_filter='WaylandSession.SignInThenHomeConnected*' >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  rm -f "$log"
   echo "$out/wayland-sign-in.png"
   echo "$out/wayland-home-connected.png"
 fi
