@@ -36,19 +36,13 @@ class GtkWindowControl : public quorvel::WindowControl {
   void hideSystemTitleBar() override {
     // The module draws its own title bar; drop the header bar and the
     // window manager's decorations. Where GTK drew them itself (Wayland),
-    // the window would shrink by their size; it keeps the size the host
-    // asked for instead, set once GTK has taken the decorations away.
+    // the window keeps the size the host asked for: GTK would otherwise
+    // take its old shadow off the new size once more and shrink it.
     gtk_window_set_decorated(window, FALSE);
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer w) -> gboolean {
-          GtkWindow* win = GTK_WINDOW(w);
-          int width = 0, height = 0;
-          gtk_window_get_default_size(win, &width, &height);
-          if (width > 0 && height > 0 && !gtk_window_is_maximized(win)) gtk_window_resize(win, width, height);
-          return G_SOURCE_REMOVE;
-        },
-        g_object_ref(window), g_object_unref);
+    if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_set_shadow_width(w, 0, 0, 0, 0);
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    if (width > 0 && height > 0 && !gtk_window_is_maximized(window)) gtk_window_resize(window, width, height);
   }
   bool isFullScreen() const override { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
   void leaveFullScreen() override { gtk_window_unfullscreen(window); }
