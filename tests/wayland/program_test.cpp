@@ -62,7 +62,6 @@ TEST(WaylandProgram, OpensAt1280x720UnderItsOwnTitleBarDrawsSignInAndExitsCleanl
 
   // A termination request is an exit request: the client ends by itself.
   g_subprocess_send_signal(client, SIGTERM);
-  GError* error = nullptr;
   bool done = false;
   g_subprocess_wait_async(
       client, nullptr, +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
@@ -71,7 +70,6 @@ TEST(WaylandProgram, OpensAt1280x720UnderItsOwnTitleBarDrawsSignInAndExitsCleanl
   while (!done) g_main_context_iteration(nullptr, TRUE);
   EXPECT_TRUE(g_subprocess_get_if_exited(client));
   EXPECT_EQ(g_subprocess_get_exit_status(client), 0);
-  g_clear_error(&error);
   g_object_unref(client);
 
   EXPECT_THAT(ownProblems(warningLines(readFile(home.file("stderr.txt")))), IsEmpty());

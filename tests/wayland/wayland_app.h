@@ -165,14 +165,6 @@ inline void collectTexts(Gtk::Widget& root, std::vector<std::string>& out) {
     for (Gtk::Widget* child : c->get_children()) collectTexts(*child, out);
 }
 
-inline Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
-    for (Gtk::Widget* child : c->get_children())
-      if (Gtk::Widget* found = findByName(*child, name)) return found;
-  return nullptr;
-}
-
 // Lets GTK and the compositor exchange what is pending.
 inline void settleWayland() {
   for (int round = 0; round < 5; ++round) {
@@ -250,7 +242,7 @@ class WaylandApp {
     return all;
   }
   Gtk::Widget& named(const std::string& name) {
-    Gtk::Widget* w = findByName(*root, name);
+    Gtk::Widget* w = findNamed(*root, name);
     if (!w) throw std::runtime_error("no widget named " + name);
     return *w;
   }
