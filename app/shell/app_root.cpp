@@ -5,7 +5,6 @@
 #include <gtkmm/window.h>
 
 #include "kit/window/title_bar.h"
-#include "kit/widgets/ui.h"
 #include "platform/host_plugins.h"
 #include "platform/still_window_control.h"
 #include "runtime/one_shot.h"

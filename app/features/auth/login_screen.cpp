@@ -6,6 +6,8 @@
 #include <glibmm/ustring.h>
 
 #include "api/client.h"
+#include "kit/theme/styles.h"
+#include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
 #include "state/app_state.h"
@@ -59,13 +61,12 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller.set_hexpand(true);
   scroller.set_vexpand(true);
-  setWidgetCss(scroller, "* { background-color: transparent; border: none; }");
+  scroller.get_style_context()->add_class(styles::transparent);
   setChild(scroller);
   column.set_halign(Gtk::ALIGN_CENTER);
   column.set_valign(Gtk::ALIGN_CENTER);
   column.property_margin() = 24;
   scroller.add(column);
-  if (auto* viewport = scroller.get_child()) setWidgetCss(*viewport, "* { background-color: transparent; border: none; }");
 
   logo.set_halign(Gtk::ALIGN_CENTER);
   column.pack_start(logo, false, false);
@@ -116,8 +117,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   codeEntry.set_alignment(0.5);
   codeEntry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   codeEntry.set_margin_top(18);
-  setWidgetCss(codeEntry, "* { font-family: \"Onest\"; font-size: 26px; font-weight: 800; letter-spacing: 12px; color: " +
-                              palette::text.css() + "; }");
+  codeEntry.get_style_context()->add_class(styles::codeEntry);
   codeEntry.signal_activate().connect([this] { spawn(submit(), "sign-in"); });
   cardColumn.pack_start(codeEntry, false, false);
 

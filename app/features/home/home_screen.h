@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "features/tour/tour_step.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/spinner.h"
 #include "runtime/change_notifier.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
