@@ -9,6 +9,7 @@
 
 #include "runtime/async.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "vpn/client_config.h"
 #include "vpn/connectivity_probe.h"
 #include "vpn/xray_link.h"
@@ -26,13 +27,6 @@ constexpr gint64 kTunnelCheckMs = 6000;
 constexpr gint64 kOtherVpnAfterMs = 4000;
 constexpr unsigned kTunnelProbeMs = 4000;
 constexpr unsigned kTunnelRetryMs = 400;
-
-std::string trimmed(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string::npos) return "";
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(begin, end - begin + 1);
-}
 
 std::string validUtf8(const std::string& text) {
   gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));

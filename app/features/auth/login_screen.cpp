@@ -9,6 +9,7 @@
 #include "kit/theme/styles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
+#include "runtime/text.h"
 #include "features/home/screen_icons.h"
 #include "state/app_state.h"
 
@@ -30,23 +31,7 @@ Glib::RefPtr<Gdk::Pixbuf> iconPicture(const Icon& icon, int size, const Color& c
   return Glib::wrap(pb);
 }
 
-bool isSpace(gunichar c) { return g_unichar_isspace(c) || c == 0xFEFF || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
-
 }  // namespace
-
-std::string trimText(const std::string& text) {
-  Glib::ustring s(text);
-  if (!s.validate()) return text;
-  auto begin = s.begin(), end = s.end();
-  while (begin != end && isSpace(*begin)) ++begin;
-  while (end != begin) {
-    auto last = end;
-    --last;
-    if (!isSpace(*last)) break;
-    end = last;
-  }
-  return Glib::ustring(begin, end).raw();
-}
 
 LoginScreen::LoginScreen(AppState& appState, unsigned second)
     : state(appState),
@@ -176,7 +161,7 @@ LoginScreen::~LoginScreen() { countdown.disconnect(); }
 
 void LoginScreen::refresh() {
   title.set_text(inCodeStep ? "Код из письма" : "Вход по email");
-  subtitle.set_text(inCodeStep ? "Отправили 6-значный код на " + trimText(emailEntry.get_text())
+  subtitle.set_text(inCodeStep ? "Отправили 6-значный код на " + trimmed(emailEntry.get_text().raw())
                                : "Пришлём одноразовый код — пароль не нужен");
 
   emailEntry.set_visible(!inCodeStep);
@@ -229,9 +214,9 @@ Task<void> LoginScreen::submit() {
   // The page may be replaced while a request runs: keep what is needed after
   // an await in locals.
   AppState& st = state;
-  std::string email = trimText(emailEntry.get_text());
+  std::string email = trimmed(emailEntry.get_text().raw());
   bool codeWasShown = inCodeStep;
-  std::string code = trimText(codeEntry.get_text());
+  std::string code = trimmed(codeEntry.get_text().raw());
   startBusy();
   std::exception_ptr failure;
   try {
@@ -262,7 +247,7 @@ Task<void> LoginScreen::resend() {
   if (isBusy) co_return;
   AliveToken alive = liveness.token();
   AppState& st = state;
-  std::string email = trimText(emailEntry.get_text());
+  std::string email = trimmed(emailEntry.get_text().raw());
   startBusy();
   std::exception_ptr failure;
   try {

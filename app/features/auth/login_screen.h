@@ -96,7 +96,5 @@ class LoginScreen : public AuroraBackground {
   Liveness liveness;
 };
 
-// Removes leading and trailing white space (Unicode spaces included).
-std::string trimText(const std::string& text);
 
 }  // namespace quorvel
