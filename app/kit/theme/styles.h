@@ -36,6 +36,8 @@ inline constexpr const char* whitelistCard = "qv-whitelist-card";
 inline constexpr const char* on = "on";
 // The referral sheet's link box.
 inline constexpr const char* linkBox = "qv-link-box";
+// The guided tour's step card.
+inline constexpr const char* tourCard = "qv-tour-card";
 // A filled secondary button (the referral copy button).
 inline constexpr const char* filledButton = "qv-filled-button";
 
