@@ -312,9 +312,10 @@ void TourView::placeCard(bool animate) {
   if (!focus) return;
   int width = std::max(1, get_allocated_width() - int(2 * metrics::tourCardSide));
   card.set_size_request(width, -1);
+  // The layer gives the card its minimum height for that width.
   int minimum = 0, natural = 0;
   card.get_preferred_height_for_width(width, minimum, natural);
-  double top = tourCardTop(*focus, get_allocated_height(), natural);
+  double top = tourCardTop(*focus, get_allocated_height(), minimum);
   if (animate && card.get_mapped()) {
     fromTop = shownTop;
     toTop = top;
