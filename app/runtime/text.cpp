@@ -43,4 +43,11 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+const char* ruPlural(long long n, const char* one, const char* few, const char* many) {
+  long long d = ((n % 10) + 10) % 10, h = ((n % 100) + 100) % 100;
+  if (d == 1 && h != 11) return one;
+  if (d >= 2 && d <= 4 && (h < 12 || h > 14)) return few;
+  return many;
+}
+
 }  // namespace quorvel

@@ -33,6 +33,18 @@ TEST(TrimSpace, RemovesSurroundingWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(trimmed(c.in), c.out) << "input: [" << c.in << "]";
 }
 
+TEST(RuPlural, FollowsTheLastDigitsTable) {
+  struct Case {
+    long long n;
+    const char* form;
+  } cases[] = {
+      {0, "дней"},  {1, "день"},  {2, "дня"},   {4, "дня"},   {5, "дней"},  {11, "дней"},
+      {12, "дней"}, {13, "дней"}, {14, "дней"}, {21, "день"}, {22, "дня"},  {25, "дней"},
+      {101, "день"}, {111, "дней"}, {112, "дней"}, {122, "дня"}, {-1, "дней"}, {-21, "дней"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(ruPlural(c.n, "день", "дня", "дней"), c.form) << c.n;
+}
+
 TEST(Listeners, CallsEveryActiveListenerAndForgetsDroppedOnes) {
   Listeners<int> list;
   std::vector<std::string> calls;

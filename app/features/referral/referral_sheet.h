@@ -1,0 +1,64 @@
+#pragma once
+// The referral sheet's content: how the invite bonus works, then the
+// personal link with a copy button and the invite statistics. It asks the
+// backend for the referral record as soon as it is built; a failure shows
+// the error with "Повторить". A bottom sheet hosts it.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <optional>
+
+#include "api/records.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/spinner.h"
+#include "kit/widgets/text_button.h"
+#include "runtime/liveness.h"
+#include "runtime/task.h"
+
+namespace quorvel {
+
+class ApiClient;
+
+class ReferralSheet : public Gtk::Box {
+ public:
+  explicit ReferralSheet(ApiClient& api);
+
+  // Asks for the record again, replacing a request still running.
+  void reload();
+
+  enum class Shown { loading, failed, loaded };
+  Shown shown() const { return state; }
+  bool copied() const { return linkCopied; }
+
+ private:
+  Task<void> load(unsigned generation);
+  void showLoading();
+  void showFailure(const std::string& text);
+  void showRecord(const Referral& record);
+  void copyLink();
+  void setCopyLook();
+
+  ApiClient& api;
+  Shown state = Shown::loading;
+  bool linkCopied = false;
+  unsigned generation = 0;
+  std::optional<Referral> record;
+
+  Gtk::Label title, explanation;
+  ProgressSpinner spinner;
+  Gtk::Box errorRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label errorText;
+  TextButton retry;
+  Gtk::Box loaded{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box linkBox{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label link;
+  Gtk::Button copy;
+  Gtk::Box copyContent{Gtk::ORIENTATION_HORIZONTAL, 8};
+  IconView copyIcon;
+  Gtk::Label copyLabel;
+  Gtk::Label stats, footnote;
+  Liveness liveness;
+};
+
+}  // namespace quorvel
