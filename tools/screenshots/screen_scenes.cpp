@@ -20,6 +20,8 @@
 #include "scenes.h"
 #include "features/home/home_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/referral/referral_sheet.h"
+#include "kit/overlay/tour_view.h"
 #include "state/app_state.h"
 
 namespace quorvel::screenshots {
@@ -44,6 +46,8 @@ class Backend {
     return b;
   }
   bool ready() const { return port > 0; }
+  int apiPort() const { return port; }
+  const std::string& ca() const { return caFile; }
   // The last sign-in code the backend printed for `email`.
   std::string codeFor(const std::string& email) const {
     auto it = codes.find(email);
@@ -279,6 +283,77 @@ SceneRegistration regHomeInactive({"home-subscription-inactive", 480, 1040, [] {
 SceneRegistration regHomeWide({"home-wide-connected", 1280, 720, [] {
                                  return homeScene("user@quorvel.test", Notices::both, connected);
                                }});
+
+
+// ------------------------------------------------------------ referral sheet
+
+// The sheet's content at the bottom of the home page, on a Surface panel
+// inset like a bottom sheet.
+std::unique_ptr<SceneView> referralScene(bool failing) {
+  Backend::get();
+  World w;
+  w.signIn("user@quorvel.test");
+  if (failing) Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 1, ""});
+  auto* overlay = new Gtk::Overlay();
+  auto* home = Gtk::manage(new HomeScreen(*w.state));
+  overlay->add(*home);
+  auto* panel = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  panel->get_style_context()->add_class("qv-surface");
+  panel->set_valign(Gtk::ALIGN_END);
+  panel->property_margin() = 10;
+  auto* sheet = Gtk::manage(new ReferralSheet(*w.api));
+  sheet->property_margin() = 20;
+  panel->pack_start(*sheet, false, false);
+  overlay->add_overlay(*panel);
+  auto scene = std::make_unique<PageScene>(w, overlay, w.state->status);
+  scene->after = [sheet, failing] {
+    waitFor([&] { return sheet->shown() != ReferralSheet::Shown::loading; });
+    if (failing)
+      Endpoints::configure(
+          EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, Backend::get().apiPort(), Backend::get().ca()});
+  };
+  return scene;
+}
+
+SceneRegistration regReferralLoaded({"referral-loaded", 480, 1040, [] { return referralScene(false); }});
+SceneRegistration regReferralFailed({"referral-failed", 480, 1040, [] { return referralScene(true); }});
+
+// ------------------------------------------------------------------ the tour
+
+// The home page with the guided tour on step `step` (from 0).
+std::unique_ptr<SceneView> tourScene(int step) {
+  Backend::get();
+  World w;
+  w.signIn("user@quorvel.test");
+  if (!w.state->servers.empty()) w.state->pings[w.state->servers.front().url] = 46;
+  w.state->dismissUpdate();
+  w.state->dismissAnnouncement();
+  auto* overlay = new Gtk::Overlay();
+  auto* home = Gtk::manage(new HomeScreen(*w.state));
+  overlay->add(*home);
+  auto scene = std::make_unique<PageScene>(w, overlay, w.state->status);
+  scene->after = [overlay, home, step] {
+    spawn(
+        [](Gtk::Overlay* o, std::vector<TourStep> steps) -> Task<void> { co_await Tour::show(*o, std::move(steps)); }(
+            overlay, home->tourSteps()),
+        "tour scene");
+    auto view = [overlay] { return dynamic_cast<TourView*>(findNamed(*overlay, "tour")); };
+    auto focused = [&](int i) {
+      return waitFor([&] { return view() && view()->stepIndex() == i && view()->focusRect() && view()->cardTop(); });
+    };
+    for (int i = 0; i < step && focused(i); ++i) view()->advance();
+    focused(step);
+    waitFor([] { return false; }, 300);
+  };
+  return scene;
+}
+
+SceneRegistration regTour1({"tour-step-1", 480, 1040, [] { return tourScene(0); }});
+SceneRegistration regTour2({"tour-step-2", 480, 1040, [] { return tourScene(1); }});
+SceneRegistration regTour3({"tour-step-3", 480, 1040, [] { return tourScene(2); }});
+SceneRegistration regTour4({"tour-step-4", 480, 1040, [] { return tourScene(3); }});
+SceneRegistration regTour5({"tour-step-5", 480, 1040, [] { return tourScene(4); }});
+SceneRegistration regTourSmall({"tour-step-5-smallest-window", 420, 640, [] { return tourScene(4); }});
 
 }  // namespace
 }  // namespace quorvel::screenshots
