@@ -15,6 +15,7 @@ GradientButton::GradientButton(std::string label, Action onTap, bool busy)
   set_hexpand(true);
   set_relief(Gtk::RELIEF_NORMAL);
   text.set_text(label);
+  get_accessible()->set_name(label);
   text.set_ellipsize(Pango::ELLIPSIZE_END);
   TextStyle labelStyle = QvTheme::body(16, 700, palette::white);
   styleLabel(text, labelStyle);
@@ -36,7 +37,11 @@ GradientButton::GradientButton(std::string label, Action onTap, bool busy)
   refresh();
 }
 
-void GradientButton::setLabel(const std::string& label) { text.set_text(label); }
+void GradientButton::setLabel(const std::string& label) {
+  text.set_text(label);
+  // The label sits in a box, so assistive technology would not find it.
+  get_accessible()->set_name(label);
+}
 
 void GradientButton::setOnTap(Action onTap) {
   action = std::move(onTap);
