@@ -299,6 +299,18 @@ inline void clickCentre(Gtk::Widget& widget) {
   click(widget, widget.get_allocated_width() / 2.0, widget.get_allocated_height() / 2.0);
 }
 
+// A key press on `window`, through GTK's own event path (the window's key
+// handlers, then the focused widget).
+inline void sendKey(Gtk::Window& window, guint keyval, guint modifiers = 0) {
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.gobj()))));
+  e->key.keyval = keyval;
+  e->key.state = modifiers;
+  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
 // Finds a descendant by widget name (the kit names its parts).
 inline Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
   if (root.get_name() == name) return &root;

@@ -24,6 +24,8 @@
 
 namespace quorvel {
 
+class HostServices;
+
 class AppState;
 enum class RouteMode;
 
@@ -92,7 +94,7 @@ class ProgressLine : public Canvas {
 // The offered update: title, note and "Обновить", or the download progress.
 class UpdateCard : public GlassCard {
  public:
-  UpdateCard(AppState& state, AppUpdate update);
+  UpdateCard(AppState& state, HostServices& host, AppUpdate update);
   const AppUpdate& offered() const { return update; }
 
   bool downloading() const { return progress.has_value(); }
@@ -112,6 +114,7 @@ class UpdateCard : public GlassCard {
   void refresh();
 
   AppState& state;
+  HostServices& host;
   AppUpdate update;
   std::optional<double> progress;       // none while idle
   std::optional<std::string> ownNote;  // none by default
@@ -172,7 +175,7 @@ class ServerCard : public GlassCard {
 
 class SubscriptionCard : public GlassCard {
  public:
-  SubscriptionCard();
+  explicit SubscriptionCard(HostServices& host);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
   std::string headingText() const { return heading.get_text(); }
@@ -187,6 +190,7 @@ class SubscriptionCard : public GlassCard {
   // "меньше часа".
   static std::string formatLeft(std::chrono::seconds left);
 
+  HostServices& host;
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box iconBox{Gtk::ORIENTATION_HORIZONTAL};
