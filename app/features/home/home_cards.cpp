@@ -139,23 +139,6 @@ void WhitelistToggle::set(bool on, bool warnNoServers) {
   styleLabel(subtitle, QvTheme::body(12.5, 400, subtitleTint));
 }
 
-// -------------------------------------------------------------- NoticeCard
-
-NoticeCard::NoticeCard()
-    : GlassCard(Insets::symmetric(16, 12), palette::danger.withOpacity(0.5)),
-      icon(screen_icons::error(), 20, palette::danger) {
-  set_name("error-notice");
-  icon.set_valign(Gtk::ALIGN_START);
-  row.pack_start(icon, false, false);
-  prepare(message, withLineHeight(QvTheme::body(13.5), 1.35));
-  message.set_valign(Gtk::ALIGN_CENTER);
-  row.pack_start(message, true, true);
-  setChild(row);
-  show_all();
-}
-
-void NoticeCard::setText(const std::string& text) { message.set_text(text); }
-
 // ------------------------------------------------------------- ProgressLine
 
 ProgressLine::ProgressLine(Color c, Color t) : color(c), track(t), slide(*this, 1400, curves::easeInOut) {

@@ -16,6 +16,7 @@
 #include "api/records.h"
 #include "kit/widgets/flag_icon.h"
 #include "kit/widgets/text_button.h"
+#include "kit/layout/notice_card.h"
 #include "kit/widgets/ui.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
@@ -58,19 +59,6 @@ class WhitelistToggle : public Gtk::Box {
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label title, subtitle;
   Gtk::Switch sw;
-};
-
-// The error notice: an error icon and the last error's text.
-class NoticeCard : public GlassCard {
- public:
-  NoticeCard();
-  void setText(const std::string& text);
-  std::string text() const { return message.get_text(); }
-
- private:
-  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
-  IconView icon;
-  Gtk::Label message;
 };
 
 // A thin progress bar: a fraction, or a sliding segment while the size is
