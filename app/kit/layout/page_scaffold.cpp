@@ -1,5 +1,7 @@
 #include "kit/layout/page_scaffold.h"
 
+#include <gtkmm/adjustment.h>
+
 #include "kit/layout/glyphs.h"
 #include "runtime/async.h"
 
@@ -38,7 +40,12 @@ PageScaffold::PageScaffold(const std::string& title, std::function<void()> onBac
   outer.pack_start(header, false, false);
   outer.pack_start(body, true, true);
   scroll.add(outer);
-  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class("qv-transparent");
+  scroll.set_can_focus(false);
+  if (auto* viewport = dynamic_cast<Gtk::Container*>(scroll.get_child())) {
+    viewport->get_style_context()->add_class("qv-transparent");
+    // Tab into a control below the fold scrolls it into view.
+    viewport->set_focus_vadjustment(scroll.get_vadjustment());
+  }
   scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
     if (pos == Gtk::POS_TOP && refreshAction) spawn(refresh(), "page refresh");
   });

@@ -91,7 +91,12 @@ bool Modal::on_focus(Gtk::DirectionType direction) {
   // Tab stays inside the layer: past the last control it wraps to the first.
   if (Gtk::EventBox::on_focus(direction)) return true;
   if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
-  gtk_container_set_focus_child(GTK_CONTAINER(gobj()), nullptr);
+  // Forget the way to the last control at every level, then enter afresh.
+  for (GtkWidget* c = GTK_WIDGET(gobj()); c && GTK_IS_CONTAINER(c);) {
+    GtkWidget* next = gtk_container_get_focus_child(GTK_CONTAINER(c));
+    gtk_container_set_focus_child(GTK_CONTAINER(c), nullptr);
+    c = next;
+  }
   return Gtk::EventBox::on_focus(direction);
 }
 

@@ -1,5 +1,7 @@
 #include "kit/overlay/sheet.h"
 
+#include <gtkmm/adjustment.h>
+
 #include "kit/theme/theme.h"
 #include "kit/widgets/paint.h"
 
@@ -37,6 +39,8 @@ Sheet::Sheet(const std::string& title) {
 
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll.set_propagate_natural_height(true);
+  // Tab goes to the controls inside; the list follows the focus.
+  scroll.set_can_focus(false);
   scroll.get_style_context()->add_class("qv-transparent");
   box.pack_start(scroll, true, true);
 
@@ -54,14 +58,24 @@ void Sheet::setHeader(Gtk::Widget& header) {
 void Sheet::setBody(Gtk::Widget& body) {
   if (scroll.get_child()) scroll.remove();
   scroll.add(body);
-  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class("qv-transparent");
+  if (auto* viewport = dynamic_cast<Gtk::Container*>(scroll.get_child())) {
+    viewport->get_style_context()->add_class("qv-transparent");
+    viewport->set_focus_vadjustment(scroll.get_vadjustment());
+  }
   body.show();
 }
 
 void Sheet::on_size_allocate(Gtk::Allocation& a) {
-  // The body may take what is left of 85 % of the window under the header.
-  int headerHeight = kHandleHeight + 16 + headerSlot.get_allocated_height();
-  int limit = std::max(80, int(a.get_height() * kMaxShare) - headerHeight - kInset);
+  // The body may take what is left of 85 % of the window under the handle,
+  // the header and the panel's own padding and outline.
+  int headerMin = 0, headerNat = 0;
+  headerSlot.get_preferred_height(headerMin, headerNat);
+  auto style = box.get_style_context();
+  Gtk::Border pad = style->get_padding(style->get_state());
+  Gtk::Border line = style->get_border(style->get_state());
+  int chrome = handle.get_margin_top() + kHandleHeight + handle.get_margin_bottom() + headerNat + pad.get_top() +
+               pad.get_bottom() + line.get_top() + line.get_bottom();
+  int limit = std::max(80, int(a.get_height() * kMaxShare) - chrome);
   if (limit != maxBody) {
     maxBody = limit;
     scroll.set_max_content_height(limit);
