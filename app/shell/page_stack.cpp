@@ -2,7 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <algorithm>
-#include <glib.h>
+#include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
 #include "kit/overlay/dialog.h"
@@ -60,11 +60,23 @@ void PageStack::push(std::unique_ptr<Gtk::Widget> page, std::function<void()> on
   // Pages sit below the layers that are open.
   for (auto& m : modals) reorder_overlay(*m, -1);
   raiseBar();
-  pages.push_back({std::move(page), std::move(onEnded)});
+  Pushed pushed{std::move(page), std::move(onEnded)};
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (Gtk::Widget* focused = window ? window->get_focus() : nullptr)
+    pushed.focusBefore = std::make_unique<FocusMemo>(focused->gobj());
+  pages.push_back(std::move(pushed));
   showOnly(top());
   if (modals.empty()) {
     if (auto* w = pages.back().page.get(); w->get_mapped()) w->child_focus(Gtk::DIR_TAB_FORWARD);
   }
+}
+
+FocusMemo::FocusMemo(GtkWidget* w) : widget(w) {
+  if (widget) g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+}
+
+FocusMemo::~FocusMemo() {
+  if (widget) g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
 }
 
 void PageStack::endPage(Pushed pushed) {
@@ -76,10 +88,12 @@ void PageStack::endPage(Pushed pushed) {
 
 void PageStack::pop() {
   if (pages.empty()) return;
+  std::unique_ptr<FocusMemo> back = std::move(pages.back().focusBefore);
   Pushed last = std::move(pages.back());
   pages.pop_back();
   showOnly(top());
   endPage(std::move(last));
+  if (back && back->get() && modals.empty() && gtk_widget_get_mapped(back->get())) gtk_widget_grab_focus(back->get());
 }
 
 void PageStack::replace(std::unique_ptr<Gtk::Widget> page, std::function<void()> onEnded) {
@@ -94,8 +108,9 @@ void PageStack::replace(std::unique_ptr<Gtk::Widget> page, std::function<void()>
 }
 
 void PageStack::clear() {
-  while (!modals.empty()) modals.back()->close();
+  // Pages first: a layer gives the focus back to the page it was opened on.
   while (!pages.empty()) pop();
+  while (!modals.empty()) modals.back()->close();
 }
 
 void PageStack::present(std::unique_ptr<Modal> layer) {

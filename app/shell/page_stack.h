@@ -16,11 +16,26 @@
 
 #include "kit/overlay/message_bar.h"
 #include "shell/page_hooks.h"
+
+typedef struct _GtkWidget GtkWidget;
 #include "runtime/task.h"
 
 namespace quorvel {
 
 class Modal;
+
+// A widget remembered without keeping it alive (null once it is gone).
+class FocusMemo {
+ public:
+  explicit FocusMemo(GtkWidget* widget);
+  ~FocusMemo();
+  FocusMemo(const FocusMemo&) = delete;
+  FocusMemo& operator=(const FocusMemo&) = delete;
+  GtkWidget* get() const { return widget; }
+
+ private:
+  GtkWidget* widget;
+};
 
 class PageStack : public Gtk::Overlay {
  public:
@@ -70,6 +85,8 @@ class PageStack : public Gtk::Overlay {
   struct Pushed {
     std::unique_ptr<Gtk::Widget> page;
     std::function<void()> onEnded;
+    // Where the focus was before the page came: it goes back there.
+    std::unique_ptr<FocusMemo> focusBefore;
   };
   void raiseBar();
   void showOnly(Gtk::Widget* page);
