@@ -97,6 +97,11 @@ void RowGroup::add(Gtk::Widget& row) {
   rows.push_back(&row);
   auto divider = std::make_unique<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
   divider->set_margin_start(kDividerInset);
+  // Shown and hidden here alone: a show_all() above must not bring back a
+  // row that its condition hides.
+  divider->set_no_show_all(true);
+  row.set_no_show_all(true);
+  row.show();
   column.pack_start(*divider, false, false);
   column.pack_start(row, false, false);
   dividers.push_back(std::move(divider));
