@@ -55,8 +55,8 @@ TEST_F(LayoutTest, RowsActAsAWholeUnlessStillAndTellTheirTitleAndSubtitle) {
   EXPECT_TRUE(row.get_can_focus());
   row.clicked();
   EXPECT_EQ(presses, 1);
-  row.activate();  // Enter / Space
-  EXPECT_EQ(presses, 2);
+  row.activate();  // Enter / Space: the button shows itself pressed, then acts
+  ASSERT_TRUE(spinUntil([&] { return presses == 2; }, 5000));
 
   row.setSubtitle("Поддержка ответила — откройте");
   EXPECT_EQ(row.get_accessible()->get_description(), "Поддержка ответила — откройте");
@@ -66,6 +66,7 @@ TEST_F(LayoutTest, RowsActAsAWholeUnlessStillAndTellTheirTitleAndSubtitle) {
   row.setActive(false);
   row.clicked();
   row.activate();
+  test::spinFor(600);
   EXPECT_EQ(presses, 2);
   EXPECT_FALSE(row.get_can_focus());
 }
