@@ -22,6 +22,9 @@
 #include "features/auth/login_screen.h"
 #include "features/referral/referral_sheet.h"
 #include "kit/overlay/tour_view.h"
+#include "shell/host_services.h"
+#include "shell/page_stack.h"
+#include "shell/router.h"
 #include "state/app_state.h"
 
 namespace quorvel::screenshots {
@@ -131,6 +134,9 @@ struct World {
   PrefStore* prefs;
   ApiClient* api;
   AppState* state;
+  HostServices* host;
+  PageStack* pages;
+  Router* router;
 
   World() {
     g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
@@ -143,7 +149,11 @@ struct World {
     prefs->setString("device_id", "5c7e0a9f3b2d4e6f8a1b0c2d3e4f5a6b");
     api = new ApiClient(*prefs);
     state = new AppState(*api, *prefs, std::make_unique<StillEngine>());
+    host = new HostServices();
+    pages = new PageStack();
+    router = new Router(*state, *pages, *host);
   }
+  PageContext& context() { return router->context(); }
 
   // Signs in through the client with the code the backend printed.
   bool signIn(const std::string& email) {
@@ -172,12 +182,11 @@ struct World {
 // A page in the window frame, as the application shows it.
 class PageScene : public SceneView {
  public:
-  PageScene(World w, Gtk::Widget* page, VpnStatus status = VpnStatus::disconnected)
-      : world(w), frame(control), content(page) {
-    frame.setChild(*content);
+  PageScene(World w, Gtk::Widget* page, VpnStatus status = VpnStatus::disconnected) : world(w), frame(control) {
+    world.pages->setBottom(std::unique_ptr<Gtk::Widget>(page));
+    frame.setChild(*world.pages);
     frame.setStatus(status);
   }
-  ~PageScene() override { delete content; }
   Gtk::Widget& root() override { return frame; }
   void shown() override {
     if (after) after();
@@ -188,7 +197,6 @@ class PageScene : public SceneView {
   World world;
   StillWindowControl control;
   DesktopFrame frame;
-  Gtk::Widget* content;
 };
 
 std::unique_ptr<SceneView> loginScene(std::function<void(LoginScreen&)> drive) {
@@ -219,7 +227,7 @@ std::unique_ptr<SceneView> homeScene(const std::string& email, Notices notices,
   if (notices == Notices::none || notices == Notices::update) st.dismissAnnouncement();
   if (!st.servers.empty()) st.pings[st.servers.front().url] = 46;
   if (setUp) setUp(st);
-  auto* page = new HomeScreen(st);
+  auto* page = new HomeScreen(w.context());
   return std::make_unique<PageScene>(w, page, st.status);
 }
 
@@ -287,30 +295,29 @@ SceneRegistration regHomeWide({"home-wide-connected", 1280, 720, [] {
 
 // ------------------------------------------------------------ referral sheet
 
-// The sheet's content at the bottom of the home page, on a Surface panel
-// inset like a bottom sheet.
+// The referral sheet over the home page, opened through the router as the
+// settings page opens it.
 std::unique_ptr<SceneView> referralScene(bool failing) {
   Backend::get();
   World w;
   w.signIn("user@quorvel.test");
-  if (failing) Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 1, ""});
-  auto* overlay = new Gtk::Overlay();
-  auto* home = Gtk::manage(new HomeScreen(*w.state));
-  overlay->add(*home);
-  auto* panel = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  panel->get_style_context()->add_class("qv-surface");
-  panel->set_valign(Gtk::ALIGN_END);
-  panel->property_margin() = 10;
-  auto* sheet = Gtk::manage(new ReferralSheet(*w.api));
-  sheet->property_margin() = 20;
-  panel->pack_start(*sheet, false, false);
-  overlay->add_overlay(*panel);
-  auto scene = std::make_unique<PageScene>(w, overlay, w.state->status);
-  scene->after = [sheet, failing] {
-    waitFor([&] { return sheet->shown() != ReferralSheet::Shown::loading; });
+  w.state->dismissUpdate();
+  w.state->dismissAnnouncement();
+  if (!w.state->servers.empty()) w.state->pings[w.state->servers.front().url] = 46;
+  auto* page = new HomeScreen(w.context());
+  auto scene = std::make_unique<PageScene>(w, page, w.state->status);
+  Router* router = w.router;
+  PageStack* pages = w.pages;
+  scene->after = [router, pages, failing] {
+    // Nothing answers on port 1: the request fails as without a connection.
+    if (failing) Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 1, ""});
+    router->openReferral();
+    auto* sheet = dynamic_cast<ReferralSheet*>(findNamed(*pages, "referral-sheet"));
+    waitFor([&] { return sheet && sheet->shown() != ReferralSheet::Shown::loading; });
     if (failing)
-      Endpoints::configure(
-          EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, Backend::get().apiPort(), Backend::get().ca()});
+      Endpoints::configure(EndpointConfig{
+          {"m1.localhost", "m2.localhost", "m3.localhost"}, Backend::get().apiPort(), Backend::get().ca()});
+    waitFor([] { return false; }, 200);
   };
   return scene;
 }
@@ -320,7 +327,8 @@ SceneRegistration regReferralFailed({"referral-failed", 480, 1040, [] { return r
 
 // ------------------------------------------------------------------ the tour
 
-// The home page with the guided tour on step `step` (from 0).
+// The home page with the guided tour on step `step` (from 0), shown the way
+// the home page offers it.
 std::unique_ptr<SceneView> tourScene(int step) {
   Backend::get();
   World w;
@@ -328,16 +336,12 @@ std::unique_ptr<SceneView> tourScene(int step) {
   if (!w.state->servers.empty()) w.state->pings[w.state->servers.front().url] = 46;
   w.state->dismissUpdate();
   w.state->dismissAnnouncement();
-  auto* overlay = new Gtk::Overlay();
-  auto* home = Gtk::manage(new HomeScreen(*w.state));
-  overlay->add(*home);
-  auto scene = std::make_unique<PageScene>(w, overlay, w.state->status);
-  scene->after = [overlay, home, step] {
-    spawn(
-        [](Gtk::Overlay* o, std::vector<TourStep> steps) -> Task<void> { co_await Tour::show(*o, std::move(steps)); }(
-            overlay, home->tourSteps()),
-        "tour scene");
-    auto view = [overlay] { return dynamic_cast<TourView*>(findNamed(*overlay, "tour")); };
+  auto* home = new HomeScreen(w.context());
+  auto scene = std::make_unique<PageScene>(w, home, w.state->status);
+  PageStack* pages = w.pages;
+  scene->after = [pages, home, step] {
+    home->replayTour();
+    auto view = [pages] { return dynamic_cast<TourView*>(findNamed(*pages, "tour")); };
     auto focused = [&](int i) {
       return waitFor([&] { return view() && view()->stepIndex() == i && view()->focusRect() && view()->cardTop(); });
     };

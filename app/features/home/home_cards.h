@@ -23,12 +23,15 @@
 #include "kit/widgets/ping_badge.h"
 #include "kit/widgets/progress_line.h"
 #include "kit/widgets/text_button.h"
+#include "kit/layout/notice_card.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
 #include "vpn/server_info.h"
 #include "vpn/vpn_engine.h"
 
 namespace quorvel {
+
+class HostServices;
 
 class AppState;
 enum class RouteMode;
@@ -64,23 +67,10 @@ class WhitelistToggle : public Gtk::Box {
   Gtk::Switch sw;
 };
 
-// The error notice: an error icon and the last error's text.
-class NoticeCard : public GlassCard {
- public:
-  NoticeCard();
-  void setText(const std::string& text);
-  std::string text() const { return message.get_text(); }
-
- private:
-  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
-  IconView icon;
-  Gtk::Label message;
-};
-
 // The offered update: title, note and "Обновить", or the download progress.
 class UpdateCard : public GlassCard {
  public:
-  UpdateCard(AppState& state, AppUpdate update);
+  UpdateCard(AppState& state, HostServices& host, AppUpdate update);
   const AppUpdate& offered() const { return update; }
 
   bool downloading() const { return progress.has_value(); }
@@ -100,6 +90,7 @@ class UpdateCard : public GlassCard {
   void refresh();
 
   AppState& state;
+  HostServices& host;
   AppUpdate update;
   std::optional<double> progress;       // none while idle
   std::optional<std::string> ownNote;  // none by default
@@ -160,7 +151,7 @@ class ServerCard : public GlassCard {
 
 class SubscriptionCard : public GlassCard {
  public:
-  SubscriptionCard();
+  explicit SubscriptionCard(HostServices& host);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
   std::string headingText() const { return heading.get_text(); }
@@ -175,6 +166,7 @@ class SubscriptionCard : public GlassCard {
   // "меньше часа".
   static std::string formatLeft(std::chrono::seconds left);
 
+  HostServices& host;
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box iconBox{Gtk::ORIENTATION_HORIZONTAL};

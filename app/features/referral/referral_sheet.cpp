@@ -5,9 +5,13 @@
 #include "kit/theme/styles.h"
 #include "kit/widgets/clipboard.h"
 #include "kit/widgets/label_style.h"
+#include "kit/overlay/sheet.h"
 #include "runtime/async.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
+#include "shell/page_context.h"
+#include "shell/page_stack.h"
+#include "state/app_state.h"
 
 namespace quorvel {
 
@@ -109,12 +113,14 @@ ReferralSheet::ReferralSheet(ApiClient& client)
 
 void ReferralSheet::reload() {
   ++generation;
+  // A request still running is replaced, not only ignored.
+  tasks.cancelAll();
   showLoading();
-  spawn(load(generation), "referral");
+  tasks.run(load(generation), "referral");
 }
 
 Task<void> ReferralSheet::load(unsigned gen) {
-  AliveToken alive = liveness.token();
+  AliveToken alive = tasks.token();
   ApiClient* client = &api;
   std::optional<Referral> got;
   std::string failure;
@@ -179,6 +185,16 @@ void ReferralSheet::setCopyLook() {
   copyLabel.set_text(linkCopied ? "Ссылка скопирована" : "Скопировать ссылку");
   styleLabel(copyLabel, QvTheme::body(15, 700, palette::white));
   copy.get_accessible()->set_name(copyLabel.get_text());
+}
+
+void showReferralSheet(PageContext& context) {
+  auto sheet = std::make_unique<Sheet>("Пригласите друга");
+  auto* content = Gtk::manage(new ReferralSheet(context.state.api));
+  content->set_margin_start(20);
+  content->set_margin_end(20);
+  content->set_margin_bottom(8);
+  sheet->setBody(*content);
+  context.pages.present(std::move(sheet));
 }
 
 }  // namespace quorvel

@@ -2,7 +2,8 @@
 // The referral sheet's content: how the invite bonus works, then the
 // personal link with a copy button and the invite statistics. It asks the
 // backend for the referral record as soon as it is built; a failure shows
-// the error with "Повторить". A bottom sheet hosts it.
+// the error with "Повторить". A bottom sheet hosts it (showReferralSheet);
+// closing the sheet cancels the request.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -10,15 +11,16 @@
 #include <optional>
 
 #include "api/records.h"
+#include "kit/data/page_tasks.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/spinner.h"
 #include "kit/widgets/text_button.h"
-#include "runtime/liveness.h"
 #include "runtime/task.h"
 
 namespace quorvel {
 
 class ApiClient;
+struct PageContext;
 
 class ReferralSheet : public Gtk::Box {
  public:
@@ -58,7 +60,11 @@ class ReferralSheet : public Gtk::Box {
   IconView copyIcon;
   Gtk::Label copyLabel;
   Gtk::Label stats, footnote;
-  Liveness liveness;
+  // Last: closing the sheet cancels its request first.
+  PageTasks tasks;
 };
+
+// Shows the sheet over the page in view.
+void showReferralSheet(PageContext& context);
 
 }  // namespace quorvel

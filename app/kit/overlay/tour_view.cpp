@@ -348,7 +348,41 @@ bool TourView::on_button_press_event(GdkEventButton* e) {
 bool TourView::on_key_press_event(GdkEventKey* e) {
   // No way out through Escape: the tour ends by its buttons only.
   if (e->keyval == GDK_KEY_Escape) return true;
+  // Tab and the arrows move between the card's buttons and never leave the
+  // tour (the window's own focus chain would go to the page below).
+  bool backwards = false;
+  switch (e->keyval) {
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_Left:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Up: backwards = true; [[fallthrough]];
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_Right:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Down: {
+      if (e->keyval == GDK_KEY_Tab && (e->state & GDK_SHIFT_MASK)) backwards = true;
+      moveFocus(backwards);
+      return true;
+    }
+    default: break;
+  }
   return Gtk::EventBox::on_key_press_event(e);
+}
+
+void TourView::moveFocus(bool backwards) {
+  if (!card.get_visible()) return;
+  std::vector<Gtk::Widget*> order;
+  if (skipButton.get_visible()) order.push_back(&skipButton);
+  order.push_back(&nextButton);
+  int at = -1;
+  for (int i = 0; i < int(order.size()); ++i)
+    if (order[i]->is_focus()) at = i;
+  int n = int(order.size());
+  int next = at < 0 ? (backwards ? n - 1 : 0) : (at + (backwards ? n - 1 : 1)) % n;
+  order[next]->grab_focus();
 }
 
 bool TourView::on_scroll_event(GdkEventScroll*) {
@@ -357,12 +391,8 @@ bool TourView::on_scroll_event(GdkEventScroll*) {
 }
 
 bool TourView::on_focus(Gtk::DirectionType direction) {
-  if (Gtk::EventBox::on_focus(direction)) return true;
-  // Keep Tab inside the card: wrap around instead of leaving for the page.
   if (!card.get_visible()) return false;
-  Gtk::Widget* first = skipButton.get_visible() ? static_cast<Gtk::Widget*>(&skipButton) : &nextButton;
-  bool backwards = direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP || direction == Gtk::DIR_LEFT;
-  (backwards ? static_cast<Gtk::Widget&>(nextButton) : *first).grab_focus();
+  moveFocus(direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP || direction == Gtk::DIR_LEFT);
   return true;
 }
 

@@ -78,6 +78,7 @@ class TourView : public Gtk::EventBox {
   Task<void> nextFrame();
   Task<void> scrollIntoView(Gtk::Widget& anchor, unsigned generation);
   void showCard();
+  void moveFocus(bool backwards);
   void placeCard(bool animate);
   void finish();
 

@@ -15,8 +15,10 @@ inline constexpr const char* titleBar = "qv-title-bar";
 inline constexpr const char* glassCard = "qv-glass-card";
 inline constexpr const char* gradientButton = "qv-gradient-button";
 inline constexpr const char* textButton = "qv-text-button";
-// A flat button around an icon (close crosses).
+// A flat button around an icon (back arrows, close crosses); with `tight`
+// it hugs the icon (the home cards' close crosses).
 inline constexpr const char* iconButton = "qv-icon-button";
+inline constexpr const char* tight = "qv-tight";
 // A square Surface button with an outline (the home page's settings button).
 inline constexpr const char* squareButton = "qv-square-button";
 // A borderless button filling a card (the server card).
