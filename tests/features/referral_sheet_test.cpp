@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "features/referral/referral_sheet.h"
+#include "shell/page_stack.h"
+#include "shell/router.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel {
@@ -163,6 +165,42 @@ TEST_F(ReferralSheetTest, CopyWorksFromTheKeyboard) {
   // Enter on the focused button activates it, as Space does.
   copy.activate();
   EXPECT_TRUE(spinUntil([&] { return s.copied(); }));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(ReferralSheetTest, TheRouterOpensItAsABottomSheetThatShowsEverything) {
+  backend();
+  makeState();
+  signIn();
+  PageContext& ctx = context(false);
+  auto* base = new Gtk::Label("page");
+  pages().setBottom(std::unique_ptr<Gtk::Widget>(base));
+  Shown window(pages(), 480, 1000);
+  ctx.router.openReferral();
+  settle();
+  ASSERT_EQ(pages().layers(), 1);
+  auto* content = dynamic_cast<ReferralSheet*>(findNamed(pages(), "referral-sheet"));
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return content->shown() == ReferralSheet::Shown::loaded; }));
+  settle();
+  // Tall enough window: nothing is scrolled out of sight.
+  Gtk::Widget* footnote = findNamed(*content, "referral-footnote");
+  GdkRectangle f = test::boundsIn(*footnote, pages());
+  GdkRectangle sheet = test::boundsIn(*findNamed(pages(), "sheet"), pages());
+  EXPECT_GT(f.height, 10);
+  EXPECT_LE(f.y + f.height, sheet.y + sheet.height) << "the footnote is inside the sheet";
+  int min = 0, nat = 0;
+  content->get_preferred_height_for_width(content->get_allocated_width(), min, nat);
+  EXPECT_GE(content->get_allocated_height() + content->get_margin_top() + content->get_margin_bottom(), nat);
+  // Escape closes it, like every sheet.
+  EXPECT_TRUE(pages().back());
+  settle();
+  EXPECT_EQ(pages().layers(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "features/referral/referral_sheet.h"
 
+#include <glibmm/main.h>
+
 #include "api/client.h"
 #include "api/endpoints.h"
 #include "kit/theme/styles.h"
@@ -109,6 +111,23 @@ ReferralSheet::ReferralSheet(ApiClient& client)
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&spinner, &errorRow, &loaded}) w->set_no_show_all(true);
   setCopyLook();
   reload();
+}
+
+void ReferralSheet::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (laidOutWidth > 0) get_preferred_height_for_width_vfunc(laidOutWidth, minimum, natural);
+  else Gtk::Box::get_preferred_height_vfunc(minimum, natural);
+}
+
+void ReferralSheet::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  if (allocation.get_width() == laidOutWidth) return;
+  laidOutWidth = allocation.get_width();
+  // Asked again once this layout pass is over (a request made inside the
+  // allocation would be lost with it).
+  AliveToken alive = tasks.token();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive) queue_resize();
+  });
 }
 
 void ReferralSheet::reload() {

@@ -33,6 +33,12 @@ class ReferralSheet : public Gtk::Box {
   Shown shown() const { return state; }
   bool copied() const { return linkCopied; }
 
+ protected:
+  // A scrolled sheet asks for the height without a width; the wrapped texts
+  // then answer with their one-line height. Answer for the width last given.
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
  private:
   Task<void> load(unsigned generation);
   void showLoading();
@@ -45,6 +51,7 @@ class ReferralSheet : public Gtk::Box {
   Shown state = Shown::loading;
   bool linkCopied = false;
   unsigned generation = 0;
+  int laidOutWidth = 0;
   std::optional<Referral> record;
 
   Gtk::Label title, explanation;
