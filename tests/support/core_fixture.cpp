@@ -285,9 +285,11 @@ void writeCoreLauncher(const std::string& dir, const std::string& v2rayPath, con
       "  echo \"usage: xray run -c FILE\" >&2\n"
       "  exit 2\n"
       "fi\n";
-  std::string script = "#!/bin/sh\n# Stand-in for the proxy core: Debian's v2ray reads the same configuration.\n" + usage;
+  // bash for `exec -a`: the core keeps the launcher's name as its first
+  // argument, as the real core's command line starts with its own path.
+  std::string script = "#!/bin/bash\n# Stand-in for the proxy core: Debian's v2ray reads the same configuration.\n" + usage;
   if (sayFile.empty()) {
-    script += "V2RAY_LOCATION_ASSET=\"$XRAY_LOCATION_ASSET\" exec " + shellQuote(v2rayPath) + " -config \"$3\"\n";
+    script += "V2RAY_LOCATION_ASSET=\"$XRAY_LOCATION_ASSET\" exec -a \"$0\" " + shellQuote(v2rayPath) + " -config \"$3\"\n";
   } else {
     script += "say=" + shellQuote(sayFile) + "\n" +
               "V2RAY_LOCATION_ASSET=\"$XRAY_LOCATION_ASSET\" " + shellQuote(v2rayPath) + " -config \"$3\" &\n" +
@@ -403,6 +405,7 @@ DesktopSandbox::DesktopSandbox(bool keepSystemPath) {
   g_mkdir_with_parents(bin.c_str(), 0700);
   g_mkdir_with_parents(state.c_str(), 0700);
   g_mkdir_with_parents(root.file("config-home").c_str(), 0700);
+  g_mkdir_with_parents(root.file("runtime").c_str(), 0700);
   writeFile(state + "/calls.log", "");
   // Kept for gsettingsGet and linkTools, which must not depend on the
   // sandbox's PATH.
@@ -443,6 +446,9 @@ DesktopSandbox::DesktopSandbox(bool keepSystemPath) {
 
   setEnv("XDG_CONFIG_HOME", root.file("config-home"));
   setEnv("GSETTINGS_BACKEND", "keyfile");
+  // The engine's private folder and the record of its core: never the
+  // session's, where a running client keeps its own.
+  setEnv("XDG_RUNTIME_DIR", root.file("runtime"));
   setEnv("PATH", keepSystemPath ? bin + ":" + original : bin);
 }
 

@@ -10,8 +10,9 @@
 // traffic that crossed the VLESS server (127.0.0.3) from traffic that did not.
 //
 // DesktopSandbox keeps the tests away from the real desktop: GSettings on the
-// keyfile backend under a temporary XDG_CONFIG_HOME, and stand-ins for
-// systemctl and pgrep (no systemd here) on PATH that record their arguments.
+// keyfile backend under a temporary XDG_CONFIG_HOME, a temporary
+// XDG_RUNTIME_DIR, and stand-ins for systemctl and pgrep (no systemd here) on
+// PATH that record their arguments.
 #include <memory>
 #include <optional>
 #include <string>

@@ -45,11 +45,14 @@ class Tunnel : public ::testing::Test {
   }
   static void run(Task<void> t, unsigned watchdogMs = 40000) { test::runTask(std::move(t), watchdogMs); }
 
+  // The same ports every time: the proxy settings are ours only on them.
   EngineOptions options() {
-    auto o = test::standInOptions(core, sandbox);
-    o.tunStartLimitMs = 1500;
-    o.watchdogIntervalMs = 300;
-    return o;
+    if (!chosen) {
+      chosen = test::standInOptions(core, sandbox);
+      chosen->tunStartLimitMs = 1500;
+      chosen->watchdogIntervalMs = 300;
+    }
+    return *chosen;
   }
   LinuxTunEngine& make(EngineOptions o) {
     engine = std::make_unique<LinuxTunEngine>(std::move(o));
@@ -60,7 +63,7 @@ class Tunnel : public ::testing::Test {
   void makeHandoff() { g_mkdir_with_parents(sandbox.path("handoff").c_str(), 0700); }
   // Puts the desktop proxy on, so that switching it off can be seen.
   void proxyWasManual() {
-    LinuxVpnEngine plain;
+    LinuxVpnEngine plain(options());
     run(plain.setSystemProxy(true));
     ASSERT_EQ(mode(), "'manual'");
   }
@@ -69,6 +72,7 @@ class Tunnel : public ::testing::Test {
   test::DesktopSandbox sandbox;
   test::StandInCore core;
   std::unique_ptr<LinuxTunEngine> engine;
+  std::optional<EngineOptions> chosen;
 };
 
 TEST_F(Tunnel, ServiceAbsentUsesTheSystemProxyAndWritesNoFiles) {
