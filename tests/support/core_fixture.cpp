@@ -126,6 +126,7 @@ const char* reasonOf(int status) {
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -200,7 +201,7 @@ Task<void> serve(std::shared_ptr<CheckServer::State> st, GSocketConnection* conn
   }
   int status = owner->status();
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
-  if (status / 100 == 3) response += "Location: http://127.0.0.1:1/elsewhere\r\n";
+  if (status / 100 == 3) response += "Location: " + owner->redirect() + "\r\n";
   response += "Content-Length: 0\r\nConnection: close\r\n\r\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(conn));
   GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {

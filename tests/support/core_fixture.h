@@ -54,6 +54,9 @@ class CheckServer {
   // without answering.
   void setStatus(int status) { answer = status; }
   void setHang(bool on) { hang = on; }
+  // The Location header of 3xx answers (a refused port unless set).
+  void setRedirect(std::string location) { redirectTo = std::move(location); }
+  const std::string& redirect() const { return redirectTo; }
   const std::vector<Request>& requests() const { return received; }
   int status() const { return answer; }
   bool hanging() const { return hang; }
@@ -70,6 +73,7 @@ class CheckServer {
   int answer = 204;
   bool hang = false;
   int peerClosed = 0;
+  std::string redirectTo = "http://127.0.0.1:1/elsewhere";
   std::vector<Request> received;
   GSocketService* service = nullptr;
   std::shared_ptr<State> state;
