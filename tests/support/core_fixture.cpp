@@ -509,13 +509,19 @@ std::vector<std::string> DesktopSandbox::calls() const {
 void DesktopSandbox::clearCalls() { writeFile(state + "/calls.log", ""); }
 
 std::string DesktopSandbox::gsettingsGet(const std::string& schema, const std::string& key) const {
-  std::string gsettings = findOn(readFile(root.file("system-path")), "gsettings");
-  if (gsettings.empty()) return "";
-  const char* argv[] = {gsettings.c_str(), "get", schema.c_str(), key.c_str(), nullptr};
+  return gsettings({"get", schema, key});
+}
+
+std::string DesktopSandbox::gsettings(const std::vector<std::string>& args) const {
+  std::string program = findOn(readFile(root.file("system-path")), "gsettings");
+  if (program.empty()) return "";
+  std::vector<const char*> argv{program.c_str()};
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   gchar* out = nullptr;
   gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                    nullptr, &status, nullptr))
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                    &out, nullptr, &status, nullptr))
     return "";
   std::string result = out ? out : "";
   g_free(out);

@@ -167,6 +167,9 @@ class DesktopSandbox {
 
   // "gsettings get SCHEMA KEY" on the sandbox's settings; "" when it fails.
   std::string gsettingsGet(const std::string& schema, const std::string& key) const;
+  // Runs the real gsettings with `args` on the sandbox's settings; yields its
+  // standard output, "" when it fails.
+  std::string gsettings(const std::vector<std::string>& args) const;
 
   const std::string& binDir() const { return bin; }
   // The file the stand-ins append their calls to (for further stand-ins).
