@@ -2,6 +2,7 @@
 // real gsettings on the keyfile backend and real processes: what the client
 // replaces comes back, also after it was killed while connected, and the only
 // core it ends is the one it recorded.
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -267,6 +269,48 @@ TEST_F(StrayCore, ARecordThatNoLongerNamesOurCoreEndsNothing) {
   }
 }
 
+// ---- local checks go direct ----
+
+// The person's proxy points at a trap; the port wait and the direct probe must
+// not go through it. GIO's proxy resolver is picked once per process, hence a
+// process of its own with the desktop's resolver.
+TEST(LocalChecks, NeverGoThroughThePersonsProxy) {
+  test::StandInCore core;
+  ASSERT_TRUE(core.ok()) << core.error();
+  test::DesktopSandbox sandbox;
+  test::CheckServer trap("127.0.0.1", 200);
+  const std::string port = std::to_string(trap.port());
+  sandbox.gsettings({"set", kProxy, "mode", "manual"});
+  sandbox.gsettings({"set", kProxy, "ignore-hosts", "[]"});
+  for (const char* kind : {"http", "https", "socks"}) {
+    sandbox.gsettings({"set", std::string(kProxy) + "." + kind, "host", "127.0.0.1"});
+    sandbox.gsettings({"set", std::string(kProxy) + "." + kind, "port", port});
+  }
+  ASSERT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy.socks", "port"), port);
+  auto o = test::standInOptions(core, sandbox);
+  std::vector<std::string> lines;
+  auto child = test::startChildTest("ChildOfAnotherTest.ChecksLocalPortsDirectly",
+                                    {{"CHILD_CORE_DIR", o.coreDir},
+                                     {"CHILD_CONFIG_DIR", o.configDir},
+                                     {"CHILD_STATE_DIR", o.stateDir},
+                                     {"CHILD_TUN_DIR", o.tunDir},
+                                     {"CHILD_SOCKS", std::to_string(o.socksPort)},
+                                     {"CHILD_HTTP", std::to_string(o.httpPort)},
+                                     {"CHILD_TARGET", std::to_string(core.checkServer().port())},
+                                     {"CHILD_LINK", core.link()},
+                                     {"XDG_CURRENT_DESKTOP", "GNOME"},
+                                     {"GIO_USE_PROXY_RESOLVER", "gnome"}},
+                                    [&](const std::string& line) { lines.push_back(line); });
+  ASSERT_TRUE(test::spinUntil([&] { return !child->running(); }, 60000));
+  auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  std::string all;
+  for (auto& l : lines) all += l + "\n";
+  ASSERT_TRUE(has("resolver socks5://127.0.0.1:" + port)) << "the desktop's resolver is not in use:\n" << all;
+  EXPECT_TRUE(has("connect ok")) << all;
+  EXPECT_TRUE(has("direct probe ok")) << all;
+  EXPECT_TRUE(trap.requests().empty()) << trap.requests().front().requestLine;
+}
+
 // ---- run as a child of the tests above ----
 
 EngineOptions childOptions() {
@@ -289,6 +333,30 @@ TEST(ChildOfAnotherTest, ConnectsAndWaitsToBeKilled) {
   ASSERT_EQ(engine.status(), VpnStatus::connected);
   std::cout << "connected " << engine.corePid() << std::endl;
   test::spinFor(120000);
+}
+
+TEST(ChildOfAnotherTest, ChecksLocalPortsDirectly) {
+  if (!test::inChildTest()) GTEST_SKIP() << "runs as the child of another test";
+  auto o = childOptions();
+  gchar** uris = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), "none://127.0.0.1:9", nullptr, nullptr);
+  std::cout << "resolver " << (uris && uris[0] ? uris[0] : "none") << std::endl;
+  g_strfreev(uris);
+  LinuxTunEngine engine(o);
+  std::string failure;
+  test::runTask([](LinuxTunEngine* e, std::string* out) -> Task<void> {
+    try {
+      co_await e->connect(g_getenv("CHILD_LINK"), false, {});
+    } catch (const std::exception& ex) {
+      *out = userText(ex);
+    }
+  }(&engine, &failure), 40000);
+  std::cout << (failure.empty() ? "connect ok" : "connect failed: " + failure) << std::endl;
+  bool direct = false;
+  test::runTask([](std::vector<ProbeTarget> t, bool* out) -> Task<void> {
+    *out = co_await probeInternet(std::nullopt, 2500, std::move(t));
+  }(o.probeTargets, &direct));
+  std::cout << (direct ? "direct probe ok" : "direct probe failed") << std::endl;
+  run(engine.disconnect());
 }
 
 }  // namespace
