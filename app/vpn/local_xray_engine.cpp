@@ -244,7 +244,11 @@ Task<void> LocalXrayEngine::killStrayCore() {
     const std::string config = configPath();
     bool exeNamed = (!p.argv.empty() && p.argv[0] == exe) || (p.argv.size() > 1 && p.argv[1] == exe);
     bool configNamed = std::find(p.argv.begin(), p.argv.end(), config) != p.argv.end();
-    if (p.found && p.state != 'Z' && p.startTime == startTime && p.owner == getuid() && exeNamed && configNamed) {
+    // The core this engine holds is not a stray one (the launch clean-up may
+    // run beside an early connect).
+    bool held = coreProcess && coreProcess->pid() == pid;
+    if (!held && p.found && p.state != 'Z' && p.startTime == startTime && p.owner == getuid() && exeNamed &&
+        configNamed) {
       kill(pid_t(pid), SIGTERM);
       // Its ports must be free before a new core wants them.
       gint64 deadline = g_get_monotonic_time() + gint64(kCoreEndMs) * 1000;
@@ -255,8 +259,8 @@ Task<void> LocalXrayEngine::killStrayCore() {
       if (!endedOrOther(int(pid), startTime)) kill(pid_t(pid), SIGKILL);
     }
   }
-  if (!coreProcess) removeCoreFiles();
-  else g_remove(record.c_str());
+  // What a core left behind, unless a connect is about to use the folder.
+  if (!coreProcess && connectsRunning == 0) removeCoreFiles();
 }
 
 std::string LocalXrayEngine::coreTail() const {
