@@ -206,7 +206,11 @@ void LocalXrayEngine::writeConfig(const std::string& text) {
 void LocalXrayEngine::recordCore(int pid) {
   ProcInfo p = procInfo(pid);
   if (!p.found) return;  // already gone: nothing to end later
-  std::string text = std::to_string(pid) + " " + std::to_string(p.startTime) + "\n";
+  // The client that started it as well: at launch only a core whose client
+  // is gone counts as left behind.
+  ProcInfo client = procInfo(int(getpid()));
+  std::string text = std::to_string(pid) + " " + std::to_string(p.startTime) + " " + std::to_string(getpid()) + " " +
+                     std::to_string(client.startTime) + "\n";
   GError* error = nullptr;
   if (!g_file_set_contents_full(coreRecordPath().c_str(), text.data(), gssize(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
@@ -228,15 +232,20 @@ Task<std::optional<std::string>> LocalXrayEngine::detectOtherVpn() { co_return s
 
 Task<bool> LocalXrayEngine::tryStopOtherVpn() { co_return false; }
 
-Task<void> LocalXrayEngine::killStrayCore() {
+Task<void> LocalXrayEngine::killStrayCore(bool orphansOnly) {
   auto alive = liveness.token();
   const std::string record = coreRecordPath();
   gchar* text = nullptr;
   if (g_file_get_contents(record.c_str(), &text, nullptr, nullptr)) {
-    long long pid = 0;
-    unsigned long long startTime = 0;
-    bool parsed = std::sscanf(text, "%lld %llu", &pid, &startTime) == 2 && pid > 1 && pid < INT_MAX;
+    long long pid = 0, clientPid = 0;
+    unsigned long long startTime = 0, clientStart = 0;
+    int fields = std::sscanf(text, "%lld %llu %lld %llu", &pid, &startTime, &clientPid, &clientStart);
+    bool parsed = fields >= 2 && pid > 1 && pid < INT_MAX;
     g_free(text);
+    // Another instance of the client still runs this core.
+    if (parsed && orphansOnly && fields == 4 && clientPid > 1 && clientPid < INT_MAX &&
+        clientPid != getpid() && !endedOrOther(int(clientPid), clientStart))
+      parsed = false;
     // Only the very process that was recorded (the start time rules out a
     // reused id), owned by this user, running our core with our configuration.
     ProcInfo p = parsed ? procInfo(int(pid)) : ProcInfo{};
@@ -466,7 +475,7 @@ Task<void> LocalXrayEngine::disconnect() {
 Task<void> LocalXrayEngine::cleanupAtLaunch() {
   // A core a killed client left behind still holds the local ports.
   try {
-    co_await killStrayCore();
+    co_await killStrayCore(true);
   } catch (const std::exception& e) {
     g_message("ending a core left from before: %s", textOf(e).c_str());
   }

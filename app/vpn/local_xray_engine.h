@@ -29,7 +29,8 @@ class LocalXrayEngine : public VpnEngine {
   // Ends the core an earlier connect or an earlier run of this user's client
   // started, as its process record names it: only while that process still
   // runs our core with our configuration, and waits until it has ended.
-  Task<void> killStrayCore();
+  // `orphansOnly` (at launch): only when the client that started it is gone.
+  Task<void> killStrayCore(bool orphansOnly = false);
   // A competing VPN program, and an attempt to stop it. Nothing to detect on
   // this platform.
   virtual Task<std::optional<std::string>> detectOtherVpn();

@@ -269,6 +269,25 @@ TEST_F(StrayCore, ARecordThatNoLongerNamesOurCoreEndsNothing) {
   }
 }
 
+// Clients are independent instances: a second one's start leaves the core of
+// the first alone; its connect needs the ports and ends it.
+TEST_F(StrayCore, AtLaunchOnlyACoreWhoseClientIsGoneIsEnded) {
+  LinuxTunEngine engine(options);
+  int ourCore = startCore(engine);
+  int otherClient = start({{"sleep", "60"}, "", {}});
+  ASSERT_TRUE(test::waitForPort("127.0.0.1", options.httpPort));
+  auto recordWithClient = [&] {
+    test::writeFile(engine.coreRecordPath(), std::to_string(ourCore) + " " + startTime(ourCore) + " " +
+                                                 std::to_string(otherClient) + " " + startTime(otherClient) + "\n");
+  };
+  recordWithClient();
+  run(engine.cleanupAtLaunch());
+  EXPECT_TRUE(runs(ourCore));
+  recordWithClient();
+  run(engine.killStrayCore());
+  EXPECT_FALSE(runs(ourCore));
+}
+
 // ---- local checks go direct ----
 
 // The person's proxy points at a trap; the port wait and the direct probe must
