@@ -96,10 +96,7 @@ Task<void> LinuxTunEngine::setSystemProxy(bool on) {
   }
   if (!co_await serviceExists()) {
     if (!alive) co_return;
-    lastErrorText =
-        "Полный туннель не установлен — работает системный прокси, и часть программ идёт мимо VPN. Установите пакет "
-        ".deb с " +
-        siteDomain() + ".";
+    lastErrorText = sentenceOf(FailureKind::tunnelNotInstalled, siteDomain());
     co_await LinuxVpnEngine::setSystemProxy(true);
     co_return;
   }
@@ -114,7 +111,7 @@ Task<void> LinuxTunEngine::setSystemProxy(bool on) {
     co_return;
   }
   tunnelUp = false;
-  lastErrorText = "Не удалось поднять сетевой адаптер — работает системный прокси.";
+  lastErrorText = sentenceOf(FailureKind::adapterFailed);
   co_await stopTun();
   if (!alive) co_return;
   co_await LinuxVpnEngine::setSystemProxy(true);
@@ -220,7 +217,7 @@ Task<void> LinuxTunEngine::watchTick(unsigned generation) {
   if (++misses < kWatchdogMisses) co_return;
   cancelWatch();
   tunnelUp = false;
-  lastErrorText = "Сетевой адаптер VPN остановился — трафик мог пойти мимо VPN. Подключитесь ещё раз.";
+  lastErrorText = sentenceOf(FailureKind::adapterStopped);
   co_await disconnect();
   if (!alive) co_return;
   co_await reportError();
