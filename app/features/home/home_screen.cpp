@@ -61,6 +61,7 @@ HomeScreen::HomeScreen(AppState& appState)
   list.pack_start(topRow, false, false);
 
   connectRing.set_name("connect-ring");
+  connectRing.get_accessible()->set_role(Atk::ROLE_TOGGLE_BUTTON);
   connectRing.set_margin_top(30);
   list.pack_start(connectRing, false, false);
 
@@ -116,6 +117,9 @@ void HomeScreen::rebuild() {
   Color c = statusColor(s);
   setTint(c);
   connectRing.setStatus(s, c);
+  // Screen readers hear the ring as a toggle named after the status heading.
+  connectRing.get_accessible()->set_name(statusHeading(s));
+  connectRing.get_accessible()->set_description(statusDetail(s, state.stage, state.routeMode()));
   showStatus(s, c, statusDetail(s, state.stage, state.routeMode()));
 
   whitelist.set(state.whitelistMode(), !state.servers.empty() && !state.hasWhitelistServers());
