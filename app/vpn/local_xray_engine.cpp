@@ -125,8 +125,14 @@ std::string LocalXrayEngine::coreTail() const {
 }
 
 Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector<std::string> directApps) {
-  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS))
+  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS)) {
+    // A package built without the core says so in the core folder; there
+    // reinstalling cannot help, and the person is told where the core goes.
+    if (g_file_test((xrayDir() + "/" + kCoreNotIncludedMarker).c_str(), G_FILE_TEST_EXISTS))
+      throw Exception("Пакет приложения собран без VPN-ядра (xray) — положите xray, geoip.dat и geosite.dat в папку " +
+                      xrayDir());
     throw Exception("Не найдено VPN-ядро (xray) — переустановите приложение");
+  }
   auto alive = liveness.token();
   setStatus(VpnStatus::connecting);
   lastErrorText.reset();
