@@ -100,6 +100,10 @@ install -d "$stage/usr/share/metainfo"
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date_iso/" "packaging/$app_id.metainfo.xml" \
   >"$stage/usr/share/metainfo/$app_id.metainfo.xml"
 
+desktop-file-validate "$stage/usr/share/applications/$app_id.desktop"
+appstreamcli validate --no-net "$stage/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
+  appstreamcli validate --no-net "$stage/usr/share/metainfo/$app_id.metainfo.xml"
+
 # Documentation: copyright, changelog, the tunnel notes, the manual page.
 doc="$stage/usr/share/doc/quorvel"
 install -d "$doc" "$stage/usr/share/man/man1"
