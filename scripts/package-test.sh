@@ -55,11 +55,14 @@ in_root() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
 # Every file outside the package manager's own records and caches, with its
-# type, mode, owner, size and, for files, checksum.
+# type, mode, owner and, for files, size; the user and group files by
+# checksum. The "-" backups that the group tools leave are not compared:
+# they hold whatever came before the last change.
 snapshot() {
   in_root sh -c 'find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
-      -o -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache -o -path /var/log \) -prune \
-      -o -printf "%y %m %u:%g %s %p\n" | LC_ALL=C sort' >"$1"
+      -o -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache -o -path /var/log \
+      -o -path /etc/group- -o -path /etc/gshadow- -o -path /etc/passwd- -o -path /etc/shadow- \) -prune \
+      -o -type f -printf "%y %m %u:%g %s %p\n" -o -printf "%y %m %u:%g %p\n" | LC_ALL=C sort' >"$1"
   in_root sh -c 'md5sum /etc/passwd /etc/group /etc/shadow /etc/gshadow 2>/dev/null' >>"$1"
 }
 
@@ -118,10 +121,12 @@ ip link set lo up
 mount -t proc proc "$root/proc"
 exec 5< <(Xvfb -displayfd 6 -screen 0 1280x800x24 -nolisten tcp 6>&1 2>/dev/null)
 read -r display <&5
-dbus-daemon --session --address="unix:path=$rt/bus" --nofork --print-pid=1 >"$rt/bus.pid" 2>/dev/null &
-for _ in $(seq 100); do [ -S "$rt/bus" ] && break; sleep 0.1; done
+# The accessibility bus, started by this session bus, puts its socket in
+# XDG_RUNTIME_DIR: a folder the root sees too.
 export DISPLAY=:$display DBUS_SESSION_BUS_ADDRESS=unix:path=$rt/bus XDG_RUNTIME_DIR=$rt
 chmod 0700 "$rt"
+dbus-daemon --session --address="unix:path=$rt/bus" --nofork --print-pid=1 >"$rt/bus.pid" 2>/dev/null &
+for _ in $(seq 100); do [ -S "$rt/bus" ] && break; sleep 0.1; done
 exec /usr/bin/python3 "$src/scripts/package-test-ui.py" "$root"
 RUN
 

@@ -125,7 +125,7 @@ mkdir -p "$shlib_work/debian"
 printf 'Source: quorvel\n\nPackage: quorvel\nArchitecture: any\n' >"$shlib_work/debian/control"
 shlibs=$(cd "$shlib_work" && dpkg-shlibdeps -O -l"$root/$opt/lib" \
   -e"$root/$opt/quorvel" -e"$root/$opt/lib/libquorvel_app.so" 2>"$shlib_work/warnings")
-grep -v -e 'no dependency information found for .*libquorvel_app.so' -e 'should already be installed in their package' "$shlib_work/warnings" >&2 || true
+grep -v -e 'no dependency information found for .*libquorvel_app.so' -e 'should already be installed in their package' -e "can't extract name and version from library name 'libquorvel_app.so'" "$shlib_work/warnings" >&2 || true
 shlibs=${shlibs#shlibs:Depends=}
 [ -n "$shlibs" ] || fail "dpkg-shlibdeps found no dependencies"
 
