@@ -222,6 +222,13 @@ class Tree:
     def wait(self, role, name, timeout=STEP_TIMEOUT):
         return wait_until(f"{role} '{name}'", lambda: (self.all(role, name) or [None])[0], timeout)
 
+    CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "password text",
+                     "combo box", "menu item", "page tab", "slider", "spin button", "link")
+
+    def unnamed_controls(self):
+        """Showing controls that a screen reader could only call by their role."""
+        return [n.getRoleName() for n in self.all() if n.getRoleName() in self.CONTROL_ROLES and not n.name.strip()]
+
     def names(self, role):
         return sorted({n.name for n in self.all(role)})
 
@@ -284,6 +291,7 @@ class EndToEnd(unittest.TestCase):
     def sign_in(self):
         t = self.tree
         email = t.wait("text", "Email")
+        self.assertEqual(t.unnamed_controls(), [], "sign-in page")
         t.type_into(email, EMAIL)
         t.press(t.wait("push button", "Получить код"))
         code = self.desk.sign_in_code()
@@ -293,7 +301,12 @@ class EndToEnd(unittest.TestCase):
         field.queryComponent().grabFocus()
         wait_until("focus in the code field", lambda: field.getState().contains(t.a.STATE_FOCUSED))
         t.key("Return")
-        return t.wait("toggle button", "Не подключено")
+        ring = t.wait("toggle button", "Не подключено")
+        t.wait("push button", "Настройки")
+        t.wait("toggle button", "Обход белых списков")
+        wait_until("the server card", lambda: t.all("push button", "Сервер · автовыбор"))
+        self.assertEqual(t.unnamed_controls(), [], "home page")
+        return ring
 
     def connect(self):
         ring = self.sign_in()

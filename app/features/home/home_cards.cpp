@@ -107,6 +107,7 @@ WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
   chip.set_valign(Gtk::ALIGN_CENTER);
   pack_start(chip, false, false);
   title.set_text("Обход белых списков");
+  sw.get_accessible()->set_name("Обход белых списков");
   prepare(title, QvTheme::body(14.5, 700));
   prepare(subtitle, QvTheme::body(12.5, 400, palette::mutedText));
   texts.set_valign(Gtk::ALIGN_CENTER);
@@ -225,6 +226,7 @@ UpdateCard::UpdateCard(AppState& appState, AppUpdate offered)
   column.pack_start(progressLabel, false, false);
   row.pack_start(column, true, true);
   makeCloseButton(closeBtn, closeIcon);
+  closeBtn.get_accessible()->set_name("Скрыть обновление");
   closeBtn.signal_clicked().connect([this] { state.dismissUpdate(); });
   row.pack_start(closeBtn, false, false);
   setChild(row);
@@ -302,6 +304,7 @@ AnnouncementCard::AnnouncementCard(std::function<void()> onClose)
   column.pack_start(body, false, false);
   row.pack_start(column, true, true);
   makeCloseButton(closeBtn, closeIcon);
+  closeBtn.get_accessible()->set_name("Скрыть объявление");
   closeBtn.signal_clicked().connect([fn = std::move(onClose)] {
     if (fn) fn();
   });

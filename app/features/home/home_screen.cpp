@@ -50,6 +50,7 @@ HomeScreen::HomeScreen(AppState& appState)
   });
 
   settings.set_name("settings-button");
+  settings.get_accessible()->set_name("Настройки");
   settings.set_relief(Gtk::RELIEF_NONE);
   settings.add(settingsIcon);
   settings.set_size_request(44, 44);
