@@ -304,7 +304,8 @@ class EndToEnd(unittest.TestCase):
         ring = t.wait("toggle button", "Не подключено")
         t.wait("push button", "Настройки")
         t.wait("toggle button", "Обход белых списков")
-        wait_until("the server card", lambda: t.all("push button", "Сервер · автовыбор"))
+        wait_until("the server card",
+                   lambda: [n for n in t.all("push button") if n.name.startswith("Сервер · автовыбор: ")])
         self.assertEqual(t.unnamed_controls(), [], "home page")
         return ring
 

@@ -383,6 +383,8 @@ void ServerCard::set(const std::optional<VpnServer>& server, const std::string& 
     variant.hide();
   }
   badge.set(server ? ping : std::nullopt, measuring);
+  // Read as one control: the caption, then which server.
+  button.get_accessible()->set_name(captionText + ": " + name.get_text());
 }
 
 // --------------------------------------------------------- SubscriptionCard
