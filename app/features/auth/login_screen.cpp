@@ -15,7 +15,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kResendSeconds = 60;
-constexpr const char* kNoConnection = "Нет связи с сервером";
+const char* const kNoConnection = ruleOf(FailureKind::signInNoConnection).sentence;
 
 // A kit icon as a picture, for places that take pictures (entry icons).
 Glib::RefPtr<Gdk::Pixbuf> iconPicture(const Icon& icon, int size, const Color& color) {
