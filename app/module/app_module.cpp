@@ -59,4 +59,13 @@ GtkWindow* quorvel_registrar_get_window(QuorvelPluginRegistrar* registrar) {
   return GTK_WINDOW(gtk_widget_get_toplevel(registrar->view));
 }
 
+void quorvel_module_shutdown(void) {
+  // The pages went with the window; what uses the plug-ins goes before them.
+  quorvel::stopModule();
+  quorvel::HostPlugins& plugins = quorvel::hostPlugins();
+  plugins.windowControl.reset();
+  plugins.urlOpener.reset();
+  plugins.screenGeometry.reset();
+}
+
 }  // extern "C"
