@@ -5,6 +5,9 @@
 
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
+#include "shell/host_services.h"
+#include "shell/page_context.h"
+#include "shell/router.h"
 #include "state/app_state.h"
 
 namespace quorvel {
@@ -19,15 +22,11 @@ void transparent(Gtk::Widget& w) { setWidgetCss(w, "* { background-color: transp
 
 }  // namespace
 
-HomeRoutes& HomeScreen::routes() {
-  static HomeRoutes r;
-  return r;
-}
-
-HomeScreen::HomeScreen(AppState& appState)
-    : state(appState),
+HomeScreen::HomeScreen(PageContext& context)
+    : ctx(context),
+      state(context.state),
       settingsIcon(screen_icons::tune(), 21, palette::text),
-      connectRing([this] { spawn(state.toggleVpn(), "connect toggle"); }),
+      connectRing([this] { spawn(state.toggleVpn(), "connect toggle"); }, [this] { ctx.host.playTap(); }),
       whitelist([this](bool on) { spawn(state.setWhitelistMode(on), "whitelist mode"); }),
       server([this] { openServers(); }),
       spinner(28, 2.5, palette::accent, palette::surface) {
@@ -50,6 +49,7 @@ HomeScreen::HomeScreen(AppState& appState)
   });
 
   settings.set_name("settings-button");
+  settings.get_accessible()->set_name("Настройки");
   settings.set_relief(Gtk::RELIEF_NONE);
   settings.add(settingsIcon);
   settings.set_size_request(44, 44);
@@ -61,6 +61,7 @@ HomeScreen::HomeScreen(AppState& appState)
   list.pack_start(topRow, false, false);
 
   connectRing.set_name("connect-ring");
+  connectRing.get_accessible()->set_role(Atk::ROLE_TOGGLE_BUTTON);
   connectRing.set_margin_top(30);
   list.pack_start(connectRing, false, false);
 
@@ -106,16 +107,16 @@ HomeScreen::HomeScreen(AppState& appState)
   rebuild();
 }
 
-HomeScreen::~HomeScreen() {
-  keys.disconnect();
-  windowState.disconnect();
-}
+HomeScreen::~HomeScreen() { windowState.disconnect(); }
 
 void HomeScreen::rebuild() {
   VpnStatus s = state.status;
   Color c = statusColor(s);
   setTint(c);
   connectRing.setStatus(s, c);
+  // Screen readers hear the ring as a toggle named after the status heading.
+  connectRing.get_accessible()->set_name(statusHeading(s));
+  connectRing.get_accessible()->set_description(statusDetail(s, state.stage, state.routeMode()));
   showStatus(s, c, statusDetail(s, state.stage, state.routeMode()));
 
   whitelist.set(state.whitelistMode(), !state.servers.empty() && !state.hasWhitelistServers());
@@ -135,7 +136,7 @@ void HomeScreen::rebuild() {
 
   if (state.account) {
     if (!subscription) {
-      subscription = std::make_unique<SubscriptionCard>();
+      subscription = std::make_unique<SubscriptionCard>(ctx.host);
       subscription->set_margin_top(12);
       list.pack_start(*subscription, false, false);
     }
@@ -181,7 +182,7 @@ void HomeScreen::syncNotices() {
     updateView.reset();
   } else if (!updateView || updateView->offered().build != upd->build || updateView->offered().url != upd->url ||
              updateView->offered().version != upd->version) {
-    updateView = std::make_unique<UpdateCard>(state, *upd);
+    updateView = std::make_unique<UpdateCard>(state, ctx.host, *upd);
   }
   // Announcement card.
   std::optional<Announcement> ann = state.announcement();
@@ -239,14 +240,14 @@ std::vector<TourStep> HomeScreen::tourSteps() {
 }
 
 Task<void> HomeScreen::showTour() {
-  auto present = routes().showTour;
-  // Without a tour view there is nothing to show, so nothing is recorded.
-  if (!present) co_return;
   AppState* st = &state;
-  co_await present(tourSteps());
+  // Without a tour view there is nothing to show, so nothing is recorded.
+  bool shown = co_await ctx.router.showTour(tourSteps());
   // Seen after any ending, skipping included.
-  st->setTourDone();
+  if (shown) st->setTourDone();
 }
+
+void HomeScreen::replayTour() { spawn(showTour(), "guided tour"); }
 
 Task<void> HomeScreen::maybeTour() {
   AliveToken alive = liveness.token();
@@ -285,30 +286,19 @@ Task<void> HomeScreen::refresh() {
   spinner.hide();
 }
 
-void HomeScreen::openSettings() {
-  auto open = routes().openSettings;
-  if (!open) return;
-  AliveToken alive = liveness.token();
-  open([this, alive] {
-    if (alive) spawn(showTour(), "guided tour");
-  });
-}
+void HomeScreen::openSettings() { ctx.router.openSettings(); }
 
 void HomeScreen::openServers() {
-  auto open = routes().openServerPicker;
-  if (!open) return;
   // Measures unless the last measurement is recent.
   spawn(state.measurePings(false), "ping measurement");
-  open();
+  ctx.router.openServerPicker();
 }
 
 void HomeScreen::on_hierarchy_changed(Gtk::Widget* previous) {
   AuroraBackground::on_hierarchy_changed(previous);
-  keys.disconnect();
   windowState.disconnect();
   auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (top && top->get_is_toplevel()) {
-    keys = top->signal_key_press_event().connect(sigc::mem_fun(*this, &HomeScreen::onKey), false);
     windowState = top->signal_window_state_event().connect(sigc::mem_fun(*this, &HomeScreen::onWindowState), false);
   }
 }
@@ -319,8 +309,8 @@ bool HomeScreen::onWindowState(GdkEventWindowState* e) {
   return false;
 }
 
-bool HomeScreen::onKey(GdkEventKey* e) {
-  if (!get_mapped()) return false;
+bool HomeScreen::onPageKey(const GdkEventKey& key) {
+  const GdkEventKey* e = &key;
   bool ctrl = (e->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
   bool reload = e->keyval == GDK_KEY_F5 ||
                 (ctrl && (e->keyval == GDK_KEY_r || e->keyval == GDK_KEY_R || e->keyval == GDK_KEY_Cyrillic_ka ||
