@@ -62,12 +62,8 @@ GtkWindow* quorvel_registrar_get_window(QuorvelPluginRegistrar* registrar) {
 }
 
 void quorvel_module_shutdown(void) {
-  // The pages went with the window; what uses the plug-ins goes before them.
+  // The pages and the plug-ins went with the view.
   quorvel::stopModule();
-  quorvel::HostPlugins& plugins = quorvel::hostPlugins();
-  plugins.windowControl.reset();
-  plugins.urlOpener.reset();
-  plugins.screenGeometry.reset();
 }
 
 }  // extern "C"
