@@ -311,8 +311,10 @@ Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector
     // must not stay "connecting".
     if (connectsRunning == 0 && disconnectsRunning == 0 && status() == VpnStatus::connecting) {
       if (coreProcess) co_await endCore(std::exchange(coreProcess, nullptr));
-      if (alive && connectsRunning == 0 && disconnectsRunning == 0 && status() == VpnStatus::connecting)
-        setStatus(VpnStatus::disconnected);
+      if (alive && connectsRunning == 0 && disconnectsRunning == 0 && !coreProcess) {
+        removeCoreFiles();
+        if (status() == VpnStatus::connecting) setStatus(VpnStatus::disconnected);
+      }
     }
     std::rethrow_exception(failure);
   }
