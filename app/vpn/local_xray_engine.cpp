@@ -475,12 +475,14 @@ Task<void> LocalXrayEngine::disconnect() {
 }
 
 Task<void> LocalXrayEngine::cleanupAtLaunch() {
+  auto alive = liveness.token();
   // A core a killed client left behind still holds the local ports.
   try {
     co_await killStrayCore(true);
   } catch (const std::exception& e) {
     g_message("ending a core left from before: %s", textOf(e).c_str());
   }
+  if (!alive) co_return;
   try {
     co_await setSystemProxy(false);
   } catch (const std::exception& e) {
