@@ -28,7 +28,7 @@ constexpr int kMinWidth = 420;
 constexpr int kMinHeight = 640;
 constexpr Rgba kBackground{7, 11, 20, 255};
 
-// Everything the run keeps until the process ends.
+// Everything the run keeps until the host shuts the module down.
 struct Running {
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<ApiClient> api;
@@ -107,5 +107,14 @@ Task<void> startUp(GtkWidget* view) {
 }  // namespace
 
 void startModule(GtkWidget* view) { spawn(crash_reporter::runGuarded(startUp(view)), "start-up"); }
+
+void stopModule() {
+  Running& r = running();
+  r.root = nullptr;
+  r.state.reset();
+  r.lifecycle.reset();
+  r.api.reset();
+  r.prefs.reset();
+}
 
 }  // namespace quorvel
