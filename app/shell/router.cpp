@@ -1,6 +1,7 @@
 #include "shell/router.h"
 
 #include "features/home/home_screen.h"
+#include "features/servers/server_sheet.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
 
@@ -17,7 +18,7 @@ Router::~Router() = default;
 
 void Router::openSettings() {}
 
-void Router::openServerPicker() {}
+void Router::openServerPicker() { ctx.pages.present(std::make_unique<ServerSheet>(ctx)); }
 
 void Router::openApps() {}
 

@@ -36,8 +36,10 @@ void Modal::close() {
 
 void Modal::takeFocus() {
   auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focused = top ? top->get_focus() : nullptr;
+  if (focused && (focused == this || focused->is_ancestor(*this))) return;  // already inside
   if (top && !previousFocus) {
-    if (Gtk::Widget* focused = top->get_focus(); focused && !is_ancestor(*focused) && focused != this) {
+    if (focused) {
       previousFocus = focused->gobj();
       g_object_add_weak_pointer(G_OBJECT(previousFocus), reinterpret_cast<gpointer*>(&previousFocus));
     }
