@@ -32,7 +32,8 @@ ListRow::ListRow(const std::string& title, const std::string& subtitle) : markFa
   styleLabel(titleLabel, QvTheme::body(15, 700));
   styleLabel(subtitleLabel, QvTheme::body(12.5, 400, palette::mutedText));
   texts.set_valign(Gtk::ALIGN_CENTER);
-  texts.pack_start(titleLabel, false, false);
+  titleRow.pack_start(titleLabel, false, false);
+  texts.pack_start(titleRow, false, false);
   texts.pack_start(subtitleLabel, false, false);
   leading.set_valign(Gtk::ALIGN_CENTER);
   trailing.set_valign(Gtk::ALIGN_CENTER);
@@ -78,6 +79,13 @@ void ListRow::setChoice(bool chosen) {
   if (!isChoice) atk_object_set_role(get_accessible()->gobj(), ATK_ROLE_RADIO_BUTTON);
   isChoice = true;
   isChosen = chosen;
+  syncActive();
+}
+
+void ListRow::setCheck(bool ticked) {
+  if (!isChoice) atk_object_set_role(get_accessible()->gobj(), ATK_ROLE_CHECK_BOX);
+  isChoice = true;
+  isChosen = ticked;
   syncActive();
 }
 

@@ -41,6 +41,8 @@ class ListRow : public Gtk::ToggleButton {
 
   // Makes the row one of several choices (a radio button), chosen or not.
   void setChoice(bool chosen);
+  // Makes the row a check box, ticked or not.
+  void setCheck(bool ticked);
   bool chosen() const { return isChoice && isChosen; }
 
   // The tinted look of a chosen row: `color` at `fill` inside, at `outline`
@@ -57,6 +59,8 @@ class ListRow : public Gtk::ToggleButton {
   std::string title() const { return titleLabel.get_text(); }
   std::string subtitle() const { return subtitleLabel.get_visible() ? subtitleLabel.get_text().raw() : std::string(); }
   Gtk::Box& trailingBox() { return trailing; }
+  // The line of the title: a badge may follow the title there.
+  Gtk::Box& titleLine() { return titleRow; }
 
  private:
   void describe();
@@ -64,6 +68,7 @@ class ListRow : public Gtk::ToggleButton {
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box leading{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Box titleRow{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label titleLabel, subtitleLabel;
   Gtk::Box trailing{Gtk::ORIENTATION_HORIZONTAL, 8};
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
