@@ -66,6 +66,8 @@ bool Modal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool Modal::on_button_press_event(GdkEventButton* e) {
+  // The mouse's back button goes on to the window, which closes the top layer.
+  if (e->button == 8) return false;
   if (e->type != GDK_BUTTON_PRESS || e->button != 1) return true;
   if (content) {
     Gtk::Allocation a = content->get_allocation();
