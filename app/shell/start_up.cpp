@@ -97,6 +97,7 @@ Task<void> startUp(GtkWidget* view) {
   if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");
 
   r.host = std::make_unique<HostServices>(plugins);
+  r.host->setAppVersion(HostServices::AppVersion{build::kVersionName, build::kBuildNumber});
   r.root = Gtk::manage(new QuorvelApp(*r.state, *r.host));
   Gtk::Box* box = Glib::wrap(GTK_BOX(view));
   box->pack_start(*r.root, true, true);
