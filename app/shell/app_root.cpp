@@ -3,6 +3,10 @@
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "kit/window/title_bar.h"
 #include "kit/widgets/ui.h"
@@ -24,6 +28,31 @@ WindowControl& windowControl() {
   if (auto* w = hostPlugins().windowControl.get()) return *w;
   static StillWindowControl detached;
   return detached;
+}
+
+// Start-up measurements (scripts/bench.py): with QUORVEL_FIRST_DRAW_FD set,
+// the first frame that draws the bottom page writes the page's name and a
+// newline to that descriptor, once, and closes it.
+void reportFirstDraw(Gtk::Widget& page, const char* name) {
+  static int fd = [] {
+    const char* v = g_getenv("QUORVEL_FIRST_DRAW_FD");
+    return v && *v ? std::atoi(v) : -1;
+  }();
+  if (fd < 0) return;
+  auto once = std::make_shared<sigc::connection>();
+  *once = page.signal_draw().connect(
+      [once, name](const Cairo::RefPtr<Cairo::Context>&) {
+        if (fd >= 0) {
+          std::string line = std::string(name) + "\n";
+          ssize_t written = write(fd, line.data(), line.size());
+          (void)written;
+          close(fd);
+          fd = -1;
+        }
+        once->disconnect();
+        return false;
+      },
+      true);
 }
 
 }  // namespace
@@ -72,6 +101,7 @@ void QuorvelApp::rebuild() {
   else bottom = std::make_unique<LoginScreen>(state);
   stack.add(*bottom);
   bottom->show();
+  reportFirstDraw(*bottom, home ? "home" : "login");
 }
 
 void QuorvelApp::push(std::unique_ptr<Gtk::Widget> page) {
