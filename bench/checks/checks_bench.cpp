@@ -8,11 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -35,8 +39,11 @@ constexpr int kServers = 200;
 
 enum class Kind { answers, refuses, stalls };
 
-// The servers run on their own threads with blocking sockets, so that they
-// never compete with the client for GIO's worker threads or the main loop.
+// The servers run in a child process (this program started with --farm), a
+// thread and a blocking OpenSSL handshake per connection, like servers
+// elsewhere: GIO's TLS handshakes, even the blocking ones, run on a
+// per-process worker pool, and servers on it would wait for workers in step
+// with the client under test.
 class TlsFarm {
  public:
   explicit TlsFarm(bool stalls) {
@@ -77,7 +84,7 @@ class TlsFarm {
     // Connection threads end when their peer closes or after 10 s.
     std::unique_lock lock(mutex);
     for (auto& t : workers) t.join();
-    if (certificate) g_object_unref(certificate);
+    SSL_CTX_free(context);
   }
 
   const std::vector<int>& portList() const { return ports; }
@@ -100,8 +107,10 @@ class TlsFarm {
     g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
                  nullptr, nullptr, nullptr, &status, nullptr);
-    certificate = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), nullptr);
-    if (!certificate) throw std::runtime_error("no certificate (is openssl installed?)");
+    context = SSL_CTX_new(TLS_server_method());
+    if (SSL_CTX_use_certificate_file(context, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1)
+      throw std::runtime_error("no certificate (is openssl installed?)");
   }
 
   void acceptLoop() {
@@ -139,25 +148,21 @@ class TlsFarm {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(l.delayMs));
-    GSocket* socket = g_socket_new_from_fd(fd, nullptr);
-    if (!socket) {
-      close(fd);
-      return;
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      ++done;
+      SSL_shutdown(ssl);
     }
-    g_socket_set_timeout(socket, 10);
-    GSocketConnection* connection = g_socket_connection_factory_create_connection(socket);
-    GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(connection), certificate, nullptr);
-    if (tls) {
-      if (g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, nullptr)) ++done;
-      g_io_stream_close(tls, nullptr, nullptr);
-      g_object_unref(tls);
-    }
-    g_object_unref(connection);
-    g_object_unref(socket);
+    SSL_free(ssl);
+    close(fd);
   }
 
   test::TempDir dir;
-  GTlsCertificate* certificate = nullptr;
+  SSL_CTX* context = nullptr;
   std::vector<Listener> listeners;
   std::vector<int> ports;
   std::vector<Kind> kinds;
@@ -180,17 +185,50 @@ struct Offline {
   ApiClient api{prefs};
 };
 
+// The farm as seen from the benchmark: the child's ports and server kinds.
+class FarmProcess {
+ public:
+  explicit FarmProcess(bool stalls) {
+    std::string self = g_file_read_link("/proc/self/exe", nullptr);
+    const gchar* argv[] = {self.c_str(), "--farm", stalls ? "1" : "0", nullptr};
+    gint in = -1, out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid,
+                                  &in, &out, nullptr, &error))
+      throw std::runtime_error(error->message);
+    toChild = in;
+    FILE* f = fdopen(out, "r");
+    int port = 0, kind = 0;
+    while (int(ports.size()) < kServers && std::fscanf(f, "%d %d", &port, &kind) == 2) {
+      ports.push_back(port);
+      kinds.push_back(Kind(kind));
+    }
+    std::fclose(f);
+    if (int(ports.size()) != kServers) throw std::runtime_error("the server farm did not start");
+  }
+  ~FarmProcess() {
+    close(toChild);  // the child ends when its input closes
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  std::vector<int> ports;
+  std::vector<Kind> kinds;
+
+ private:
+  GPid pid = 0;
+  int toChild = -1;
+};
+
 void BM_TwoHundredChecks(benchmark::State& state) {
   const bool stalls = state.range(0) == 1;
-  TlsFarm farm(stalls);
+  FarmProcess farm(stalls);
   Offline env;
   int measured = 0, expected = 0;
   for (auto _ : state) {
     state.PauseTiming();
     AppState s(env.api, env.prefs, std::make_unique<test::ScriptedEngine>());
     for (int i = 0; i < kServers; ++i) {
-      std::string link = "vless://0b5fd1a2-3c4d-4e5f-8a9b-0c1d2e3f4a5b@127.0.0.1:" +
-                         std::to_string(farm.portList()[i]) +
+      std::string link = "vless://0b5fd1a2-3c4d-4e5f-8a9b-0c1d2e3f4a5b@127.0.0.1:" + std::to_string(farm.ports[i]) +
                          "?security=reality&sni=www.example.localhost&type=tcp#server-" + std::to_string(i);
       s.servers.push_back(*VpnServer::tryParse(link));
     }
@@ -199,21 +237,41 @@ void BM_TwoHundredChecks(benchmark::State& state) {
     state.PauseTiming();
     measured = expected = 0;
     for (int i = 0; i < kServers; ++i) {
-      if (farm.kindList()[i] == Kind::answers) ++expected;
+      if (farm.kinds[i] == Kind::answers) ++expected;
       if (s.pings[s.servers[i].url].has_value()) ++measured;
     }
-    // Let the stalled server threads see their clients go.
-    test::spinFor(50);
     state.ResumeTiming();
   }
   state.counters["measured"] = measured;
   state.counters["live"] = expected;
   state.SetLabel(stalls ? "10 % stall the TLS handshake" : "10 % refuse");
-  if (measured != expected) state.SkipWithError("live servers went unmeasured");
+  if (measured != expected)
+    state.SkipWithError((std::to_string(expected - measured) + " of " + std::to_string(expected) +
+                         " live servers went unmeasured")
+                            .c_str());
 }
 BENCHMARK(BM_TwoHundredChecks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The child: serves until its standard input closes.
+int runFarm(bool stalls) {
+  signal(SIGPIPE, SIG_IGN);  // a client that gave up must not end the farm
+  TlsFarm farm(stalls);
+  for (int i = 0; i < kServers; ++i) std::printf("%d %d\n", farm.portList()[i], int(farm.kindList()[i]));
+  std::fflush(stdout);
+  char buffer[64];
+  while (read(0, buffer, sizeof buffer) > 0) {
+  }
+  std::_Exit(0);  // connection threads may still wait for idle clients
+}
 
 }  // namespace
 }  // namespace quorvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--farm") return quorvel::runFarm(std::string(argv[2]) == "1");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
