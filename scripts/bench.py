@@ -40,8 +40,10 @@ CHECK_PORT = 18604
 ENV_DIR = os.path.join(BUILD, "bench-env")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 WINDOW = (1280, 720)
-# The connect ring's centre in a 1280 × 720 window of the home page.
-RING_AT = (640, 318)
+# Where the connect ring may be in the 1280 × 720 home page (its middle,
+# with and without notice cards above it); tried in turn until the client
+# starts its core.
+RING_AT = ((640, 215), (640, 250), (640, 300), (640, 180))
 
 
 def log(text):
@@ -208,7 +210,8 @@ class Services:
             number += chunk
         os.close(r)
         self.display = ":" + number.decode().strip()
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
         self.procs.append(bus)
         self.bus = bus.stdout.readline().decode().strip()
 
@@ -414,6 +417,14 @@ def measure_memory(services):
         c / b, c / b <= 1.5)
 
 
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return f.read().split()
+    except OSError:
+        return []
+
+
 def connected(config):
     path = os.path.join(config, "glib-2.0", "settings", "keyfile")
     try:
@@ -446,8 +457,13 @@ def measure_cpu(services):
             figures["idle"].append(cpu_window(w.proc.pid, services.xvfb.pid))
             wid = w.window_id()
             env = services.env(config)
-            subprocess.run(["xdotool", "mousemove", "--window", wid, str(RING_AT[0]), str(RING_AT[1]), "click", "1"],
-                           env=env)
+            for x, y in RING_AT:
+                subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"], env=env)
+                end = time.monotonic() + 3
+                while not children(w.proc.pid) and time.monotonic() < end:
+                    time.sleep(0.1)
+                if children(w.proc.pid):
+                    break
             end = time.monotonic() + 30
             while not connected(config) and time.monotonic() < end:
                 time.sleep(0.2)
