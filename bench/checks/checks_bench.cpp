@@ -58,11 +58,12 @@ class TlsFarm {
       socklen_t n = sizeof a;
       bind(fd, reinterpret_cast<sockaddr*>(&a), n);
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-      // A refusing server: the port is known, nothing listens on it.
+      // A refusing server: the port stays bound (so nothing else takes it)
+      // but nobody listens, so connections are refused.
       if (kind == Kind::refuses) {
         ports.push_back(ntohs(a.sin_port));
-        close(fd);
         kinds.push_back(kind);
+        bound.push_back(fd);
         continue;
       }
       listen(fd, 64);
@@ -79,6 +80,7 @@ class TlsFarm {
     (void)n;
     acceptor.join();
     for (auto& l : listeners) close(l.fd);
+    for (int fd : bound) close(fd);
     close(wake[0]);
     close(wake[1]);
     // Connection threads end when their peer closes or after 10 s.
@@ -164,6 +166,7 @@ class TlsFarm {
   test::TempDir dir;
   SSL_CTX* context = nullptr;
   std::vector<Listener> listeners;
+  std::vector<int> bound;
   std::vector<int> ports;
   std::vector<Kind> kinds;
   int wake[2] = {-1, -1};
