@@ -219,7 +219,8 @@ TEST_F(PingsTest, TwoHundredServersAreMeasuredConcurrently) {
   for (int i = 0; i < kServers; ++i) add(test::realityLink("server-" + std::to_string(i), srv.port()));
   test::run(state->measurePings(), 60000);
   EXPECT_EQ(srv.maxHeld(), kHeldTogether);
-  EXPECT_EQ(srv.handshakes(), kServers);
+  // The server's side of a handshake ends a moment after the client's.
+  EXPECT_TRUE(test::spinUntil([&] { return srv.handshakes() == kServers; })) << srv.handshakes();
   int measured = 0;
   for (auto& s : state->servers) measured += state->pings[s.url].has_value();
   EXPECT_EQ(measured, kServers);
