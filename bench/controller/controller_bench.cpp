@@ -182,12 +182,14 @@ void BM_CoreStartToPortOpen(benchmark::State& state) {
     state.SkipWithError(setup.core.error().c_str());
     return;
   }
-  std::string config;
+  // One connect writes the document the engine would use; a copy is kept,
+  // as the engine removes its own when it disconnects.
+  test::TempDir copy;
+  const std::string config = copy.file("config.json");
   {
-    // One connect writes the document the engine would use.
     LinuxTunEngine engine(setup.options);
     test::runTask(engine.connect(setup.core.link(), true, {}), 60000);
-    config = engine.configPath();
+    test::writeFile(config, test::readFile(engine.configPath()));
     test::runTask(engine.disconnect(), 20000);
   }
   const std::string xray = setup.core.coreDir() + "/xray";
@@ -206,6 +208,12 @@ void BM_CoreStartToPortOpen(benchmark::State& state) {
     }
     auto start = std::chrono::steady_clock::now();
     while (!portOpen(port) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) usleep(1000);
+    if (!portOpen(port)) {
+      state.SkipWithError("the core did not open its port");
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
     state.PauseTiming();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
