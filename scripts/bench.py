@@ -105,9 +105,10 @@ def run_programs():
         log(f"== {name}")
         out = os.path.join(out_dir, name + ".json")
         env = dict(os.environ, GSETTINGS_BACKEND="memory")
-        subprocess.run([path, f"--benchmark_repetitions={RUNS}", "--benchmark_min_time=0.2",
-                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                       stdout=subprocess.DEVNULL, env=env)
+        with open(os.path.join(out_dir, name + ".log"), "w") as errors:
+            subprocess.run([path, f"--benchmark_repetitions={RUNS}", "--benchmark_min_time=0.2",
+                            f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                           stdout=subprocess.DEVNULL, stderr=errors, env=env)
         try:
             with open(out) as f:
                 doc = json.load(f)
