@@ -107,10 +107,7 @@ Task<void> LinuxTunEngine::setSystemProxy(bool on) {
   auto stale = [this, alive, generation] { return !alive || connectGeneration() != generation; };
   if (!co_await serviceExists()) {
     if (stale()) co_return;
-    lastErrorText =
-        "Полный туннель не установлен — работает системный прокси, и часть программ идёт мимо VPN. Установите пакет "
-        ".deb с " +
-        siteDomain() + ".";
+    lastErrorText = sentenceOf(FailureKind::tunnelNotInstalled, siteDomain());
     co_await LinuxVpnEngine::setSystemProxy(true);
     co_return;
   }
@@ -126,7 +123,7 @@ Task<void> LinuxTunEngine::setSystemProxy(bool on) {
     co_return;
   }
   tunnelUp = false;
-  lastErrorText = "Не удалось поднять сетевой адаптер — работает системный прокси.";
+  lastErrorText = sentenceOf(FailureKind::adapterFailed);
   co_await stopTun();
   if (stale()) co_return;
   co_await LinuxVpnEngine::setSystemProxy(true);
@@ -237,7 +234,7 @@ Task<void> LinuxTunEngine::watchTick(unsigned generation) {
   if (++misses < kWatchdogMisses) co_return;
   cancelWatch();
   tunnelUp = false;
-  lastErrorText = "Сетевой адаптер VPN остановился — трафик мог пойти мимо VPN. Подключитесь ещё раз.";
+  lastErrorText = sentenceOf(FailureKind::adapterStopped);
   co_await disconnect();
   if (!alive) co_return;
   co_await reportError();

@@ -278,8 +278,13 @@ std::string LocalXrayEngine::coreTail() const {
 }
 
 Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector<std::string> directApps) {
-  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS))
-    throw Exception("Не найдено VPN-ядро (xray) — переустановите приложение");
+  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS)) {
+    // A package built without the core says so in the core folder; there
+    // reinstalling cannot help, and the person is told where the core goes.
+    if (g_file_test((xrayDir() + "/" + kCoreNotIncludedMarker).c_str(), G_FILE_TEST_EXISTS))
+      throw Exception(sentenceOf(FailureKind::coreNotIncluded, xrayDir()));
+    throw Exception(sentenceOf(FailureKind::coreMissing));
+  }
   auto alive = liveness.token();
   const unsigned generation = ++connectGen;
   ++connectsRunning;
@@ -387,10 +392,7 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
     co_await sleep(kTunnelRetryMs);
     stillCurrent();
   }
-  throw Exception(
-      "Туннель не отвечает. Если установлен другой VPN — полностью закройте его (и удалите его профиль в настройках "
-      "системы), затем попробуйте снова." +
-      coreTail());
+  throw Exception(sentenceOf(FailureKind::tunnelSilent) + coreTail());
 }
 
 Task<void> LocalXrayEngine::waitPort(std::shared_ptr<bool> coreExited, unsigned generation) {
@@ -406,7 +408,7 @@ Task<void> LocalXrayEngine::waitPort(std::shared_ptr<bool> coreExited, unsigned 
     co_await sleep(portRetryMs(attempt));
     if (!alive || generation != connectGen) co_return;
   }
-  throw Exception("VPN-ядро не запустилось" + coreTail());
+  throw Exception(sentenceOf(FailureKind::coreDidNotStart) + coreTail());
 }
 
 void LocalXrayEngine::watchLine(const std::string& raw, const std::shared_ptr<bool>& interceptHandled) {
@@ -419,9 +421,7 @@ void LocalXrayEngine::watchLine(const std::string& raw, const std::shared_ptr<bo
   if (*interceptHandled) return;
   if (line.find("received real certificate") != std::string::npos && status() == VpnStatus::connected) {
     *interceptHandled = true;
-    lastErrorText =
-        "Соединение перехватывает другое VPN-приложение. Нажмите «Подключиться» ещё раз — попробуем закрыть его "
-        "автоматически.";
+    lastErrorText = sentenceOf(FailureKind::otherVpn);
     spawn(disconnect(), "disconnect after an intercepted connection");
     setStatus(VpnStatus::error);
   }

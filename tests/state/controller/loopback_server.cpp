@@ -16,10 +16,10 @@
 namespace quorvel::test {
 
 std::string selfSignedCertificate() {
-  static TempDir* dir = new TempDir();  // kept for the whole program
-  static std::string cert = [] {
-    std::string certPath = dir->file("cert.pem");
-    std::string keyPath = dir->file("key.pem");
+  static const std::string pem = [] {
+    TempDir dir;
+    std::string certPath = dir.file("cert.pem");
+    std::string keyPath = dir.file("key.pem");
     const char* argv[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                           "-nodes", "-keyout", keyPath.c_str(), "-out", certPath.c_str(), "-days", "2", "-subj",
                           "/CN=www.example.localhost", nullptr};
@@ -30,12 +30,16 @@ std::string selfSignedCertificate() {
                       nullptr, nullptr, nullptr, nullptr, &status, &error)) {
       ADD_FAILURE() << "openssl: " << error->message;
       g_error_free(error);
-    } else if (!g_spawn_check_wait_status(status, nullptr)) {
-      ADD_FAILURE() << "openssl failed";
+      return std::string();
     }
-    return certPath;
+    if (!g_spawn_check_wait_status(status, nullptr)) {
+      ADD_FAILURE() << "openssl failed";
+      return std::string();
+    }
+    // Kept in memory only: the folder and its key go with `dir`.
+    return readFile(certPath) + readFile(keyPath);
   }();
-  return cert;
+  return pem;
 }
 
 struct LoopbackServer::State {
@@ -121,11 +125,12 @@ LoopbackServer::LoopbackServer(Mode mode, int holdTarget) : state(std::make_shar
   state->self = state;
   state->mode = mode;
   state->holdTarget = holdTarget;
-  std::string cert = selfSignedCertificate();
-  std::string key = cert.substr(0, cert.size() - std::string("cert.pem").size()) + "key.pem";
+  std::string pem = selfSignedCertificate();
   GError* error = nullptr;
+  // The certificate and its key are one PEM text; GnuTLS picks each block.
+  gnutls_datum_t data{reinterpret_cast<unsigned char*>(pem.data()), unsigned(pem.size())};
   gnutls_certificate_allocate_credentials(&state->credentials);
-  int loaded = gnutls_certificate_set_x509_key_file(state->credentials, cert.c_str(), key.c_str(), GNUTLS_X509_FMT_PEM);
+  int loaded = gnutls_certificate_set_x509_key_mem(state->credentials, &data, &data, GNUTLS_X509_FMT_PEM);
   if (loaded < 0) ADD_FAILURE() << "certificate: " << gnutls_strerror(loaded);
 
   service = g_socket_service_new();
