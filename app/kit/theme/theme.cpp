@@ -169,8 +169,12 @@ void QvTheme::install() {
   // the dark variant of the system theme. Set before our rules go in: the
   // switch reloads the system theme and restyles every widget.
   if (screen) {
-    if (GtkSettings* settings = gtk_settings_get_for_screen(screen))
-      g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    if (GtkSettings* settings = gtk_settings_get_for_screen(screen)) {
+      // Setting it at all reparses the theme, even to the same value.
+      gboolean dark = FALSE;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+      if (!dark) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    }
   }
   GtkCssProvider* provider = gtk_css_provider_new();
   problems = loadCss(provider, cssText());
