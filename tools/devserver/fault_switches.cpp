@@ -79,4 +79,16 @@ nlohmann::json RequestLog::list(const std::string& domain) const {
   return nlohmann::json{{"requests", out}};
 }
 
+void FaultSwitches::failFile(const std::string& id, int times) {
+  if (times > 0) failingFiles[id] = times;
+  else failingFiles.erase(id);
+}
+
+bool FaultSwitches::takeFileFailure(const std::string& id) {
+  auto it = failingFiles.find(id);
+  if (it == failingFiles.end()) return false;
+  if (--it->second <= 0) failingFiles.erase(it);
+  return true;
+}
+
 }  // namespace quorvel::devserver

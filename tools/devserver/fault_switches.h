@@ -44,10 +44,20 @@ class FaultSwitches {
  public:
   void set(const std::string& domain, Fault fault);
   Fault of(const std::string& domain) const;
-  void clear() { faults.clear(); }
+  void clear() {
+    faults.clear();
+    failingFiles.clear();
+  }
+
+  // The next `times` downloads of support picture `id` fail (the picture
+  // itself stays), so a client's retry can be seen to work.
+  void failFile(const std::string& id, int times);
+  // True when this download of `id` is one of those; counts it.
+  bool takeFileFailure(const std::string& id);
 
  private:
   std::map<std::string, Fault> faults;
+  std::map<std::string, int> failingFiles;
 };
 
 class RequestLog {
