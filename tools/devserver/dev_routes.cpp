@@ -83,7 +83,15 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     } else if (auto img = body.find("image"); img != body.end()) {
       message["image"] = *img;
     }
-    Message m = newMessage(store, message, *owner, true);
+    Message m;
+    // "image_id": a picture the server already keeps (the same screenshot again).
+    if (auto same = body.find("image_id"); same != body.end()) {
+      if (!same->is_string() || !store.file(same->get<std::string>())) throw HttpError(404, "Картинка не найдена");
+      m = Message{store.newId(), true, "Поддержка Quorvel", trim(message.at("text").get<std::string>()),
+                  same->get<std::string>(), nowSec()};
+    } else {
+      m = newMessage(store, message, *owner, true);
+    }
     t = store.ticketById(ticketId);
     t->messages.push_back(m);
     t->updatedAt = m.createdAt;
@@ -92,11 +100,21 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     return HttpResponse::json({{"ok", true}, {"ticket", ticketId}});
   });
 
-  router.add("POST", "/__dev/files/fail", Served::both, Access::open, [&ctx](HttpRequest& r) {
+  router.add("POST", "/__dev/fail-next", Served::both, Access::open, [&ctx](HttpRequest& r) {
     auto body = r.jsonObject();
     auto times = body.find("times");
     if (times == body.end() || !times->is_number_integer()) throw HttpError(422, "Поле «times» должно быть числом");
-    ctx.faults.failFile(requireString(body, "id"), times->get<int>());
+    int status = 404;
+    if (auto s = body.find("status"); s != body.end()) {
+      if (!s->is_number_integer() || s->get<int>() < 400 || s->get<int>() > 599)
+        throw HttpError(422, "Поле «status» должно быть кодом ошибки");
+      status = s->get<int>();
+    }
+    std::string detail = optionalString(body, "detail").value_or("Не найдено");
+    std::string path = requireString(body, "path");
+    if (path.empty() || path[0] != '/') throw HttpError(422, "Путь должен начинаться с «/»");
+    ctx.faults.failNext(path, times->get<int>(),
+                        FaultAnswer{status, "", "application/json", nlohmann::json{{"detail", detail}}.dump()});
     return HttpResponse::ok();
   });
 }

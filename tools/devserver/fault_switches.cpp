@@ -63,11 +63,14 @@ Fault FaultSwitches::of(const std::string& domain) const {
 }
 
 void RequestLog::add(const std::string& domain, const std::string& method, const std::string& path,
-                     const std::string& query, const std::vector<std::pair<std::string, std::string>>& headers) {
+                     const std::string& query, const std::vector<std::pair<std::string, std::string>>& headers,
+                     const std::string& body) {
   nlohmann::json h = nlohmann::json::object();
   for (auto& [k, v] : headers) h[k] = v;
   auto& list = byDomain[domain];
-  list.push_back(nlohmann::json{{"method", method}, {"path", path}, {"query", query}, {"headers", h}});
+  nlohmann::json entry{{"method", method}, {"path", path}, {"query", query}, {"headers", h}, {"body_size", body.size()}};
+  if (body.size() <= 64 * 1024) entry["body"] = body;
+  list.push_back(std::move(entry));
   while (list.size() > limit) list.pop_front();
 }
 
@@ -79,16 +82,17 @@ nlohmann::json RequestLog::list(const std::string& domain) const {
   return nlohmann::json{{"requests", out}};
 }
 
-void FaultSwitches::failFile(const std::string& id, int times) {
-  if (times > 0) failingFiles[id] = times;
-  else failingFiles.erase(id);
+void FaultSwitches::failNext(const std::string& path, int times, FaultAnswer answer) {
+  if (times > 0) failing[path] = Failing{times, std::move(answer)};
+  else failing.erase(path);
 }
 
-bool FaultSwitches::takeFileFailure(const std::string& id) {
-  auto it = failingFiles.find(id);
-  if (it == failingFiles.end()) return false;
-  if (--it->second <= 0) failingFiles.erase(it);
-  return true;
+std::optional<FaultAnswer> FaultSwitches::takeFailure(const std::string& path) {
+  auto it = failing.find(path);
+  if (it == failing.end()) return std::nullopt;
+  FaultAnswer answer = it->second.answer;
+  if (--it->second.times <= 0) failing.erase(it);
+  return answer;
 }
 
 }  // namespace quorvel::devserver

@@ -46,25 +46,31 @@ class FaultSwitches {
   Fault of(const std::string& domain) const;
   void clear() {
     faults.clear();
-    failingFiles.clear();
+    failing.clear();
   }
 
-  // The next `times` downloads of support picture `id` fail (the picture
-  // itself stays), so a client's retry can be seen to work.
-  void failFile(const std::string& id, int times);
-  // True when this download of `id` is one of those; counts it.
-  bool takeFileFailure(const std::string& id);
+  // The next `times` requests for `path` (as sent, any host) get `answer`
+  // instead of being served, so a client's handling of one failed call
+  // (and its retry) can be seen.
+  void failNext(const std::string& path, int times, FaultAnswer answer);
+  // The answer for this request when it is one of those; counts it.
+  std::optional<FaultAnswer> takeFailure(const std::string& path);
 
  private:
   std::map<std::string, Fault> faults;
-  std::map<std::string, int> failingFiles;
+  struct Failing {
+    int times = 0;
+    FaultAnswer answer;
+  };
+  std::map<std::string, Failing> failing;
 };
 
 class RequestLog {
  public:
   explicit RequestLog(size_t perDomainLimit = 2000) : limit(perDomainLimit) {}
+  // Bodies up to 64 KiB are kept as sent; every entry has "body_size".
   void add(const std::string& domain, const std::string& method, const std::string& path, const std::string& query,
-           const std::vector<std::pair<std::string, std::string>>& headers);
+           const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body = "");
   nlohmann::json list(const std::string& domain) const;  // {"requests": [...]}
   void clear() { byDomain.clear(); }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "fault_switches.h"
 #include "store.h"
 
 namespace quorvel::devserver {
@@ -190,7 +189,6 @@ void addSupportRoutes(Router& router, ServiceContext& ctx) {
 
   router.add("GET", "/support/files/{id}", Served::api, Access::user, [&ctx](HttpRequest& r) {
     const std::string& id = r.params[0];
-    if (ctx.faults.takeFileFailure(id)) throw HttpError(404, "Картинка не найдена");
     const std::string* bytes = ctx.store.file(id);
     bool allowed = r.account->isAdmin;
     if (bytes && !allowed)

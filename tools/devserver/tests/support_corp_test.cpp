@@ -217,7 +217,7 @@ TEST_F(Support, ControlRoutePostsAStaffReply) {
   for (const auto& c : refusals) EXPECT_EQ(post("/__dev/support/reply", c.body).status, c.status) << c.body.dump();
 }
 
-TEST_F(Support, PictureDownloadsFailOnRequestThenRecover) {
+TEST_F(Support, ChosenRequestsFailThenRecover) {
   std::string user = srv().tokenFor("user@quorvel.test");
   std::string picture;
   Json tickets = get("/support/tickets", user).json();
@@ -227,21 +227,56 @@ TEST_F(Support, PictureDownloadsFailOnRequestThenRecover) {
       if (m.at("image").is_string()) picture = m.at("image");
   }
   ASSERT_FALSE(picture.empty());
+  const std::string path = "/support/files/" + picture;
   auto fetch = [&] {
-    return srv().request("GET", "api.m1.localhost", "/support/files/" + picture, "",
-                         {{"Authorization", "Bearer " + user}}).status;
+    return srv().request("GET", "api.m1.localhost", path, "", {{"Authorization", "Bearer " + user}});
   };
-  Json fail = {{"id", picture}, {"times", 2}};
-  ASSERT_EQ(post("/__dev/files/fail", fail).status, 200);
-  EXPECT_EQ(fetch(), 404);
-  EXPECT_EQ(fetch(), 404);
-  EXPECT_EQ(fetch(), 200);
-  // A reset forgets pending failures too.
-  ASSERT_EQ(post("/__dev/files/fail", fail).status, 200);
+  Json fail = {{"path", path}, {"times", 2}};
+  ASSERT_EQ(post("/__dev/fail-next", fail).status, 200);
+  EXPECT_EQ(fetch().status, 404);
+  EXPECT_EQ(fetch().status, 404);
+  EXPECT_EQ(fetch().status, 200);
+  // Another status and sentence; a reset forgets pending failures.
+  Json summary = {{"path", "/support/summary"}, {"times", 1}, {"status", 400}, {"detail", "Сбой"}};
+  ASSERT_EQ(post("/__dev/fail-next", summary).status, 200);
+  auto failed = get("/support/summary", user);
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(detailOf(failed), "Сбой");
+  EXPECT_EQ(get("/support/summary", user).status, 200);
+  ASSERT_EQ(post("/__dev/fail-next", fail).status, 200);
   srv().resetFaults();
-  EXPECT_EQ(fetch(), 200);
-  Json bad = {{"id", picture}, {"times", "2"}};
-  EXPECT_EQ(post("/__dev/files/fail", bad).status, 422);
+  EXPECT_EQ(fetch().status, 200);
+  const Json refusals[] = {{{"path", path}, {"times", "2"}},
+                           {{"path", "support"}, {"times", 1}},
+                           {{"path", path}, {"times", 1}, {"status", 200}}};
+  for (const auto& bad : refusals) EXPECT_EQ(post("/__dev/fail-next", bad).status, 422) << bad.dump();
+}
+
+TEST_F(Support, RequestLogKeepsSmallBodies) {
+  std::string user = srv().tokenFor("body-log@quorvel.test");
+  srv().clearRequests();
+  Json create = {{"subject", ""}, {"text", "Текст"}};
+  ASSERT_EQ(post("/support/tickets", create, user).status, 200);
+  const Json& log = srv().requests("m1.localhost");
+  ASSERT_FALSE(log.at("requests").empty());
+  const Json& last = log.at("requests").back();
+  EXPECT_EQ(Json::parse(last.at("body").get<std::string>()), create);
+  EXPECT_EQ(last.at("body_size"), last.at("body").get<std::string>().size());
+}
+
+TEST_F(Support, StaffReplyCanRepeatAKeptPicture) {
+  std::string user = srv().tokenFor("same-picture@quorvel.test");
+  Json create = {{"subject", ""}, {"text", "Вот"}, {"image", base64(samplePng())}};
+  int64_t id = post("/support/tickets", create, user).json().at("id");
+  std::string picture = get("/support/tickets/" + std::to_string(id), user).json().at("messages")[0].at("image");
+  Json again = {{"ticket", id}, {"text", ""}, {"image_id", picture}};
+  ASSERT_EQ(post("/__dev/support/reply", again).status, 200);
+  auto messages = get("/support/tickets/" + std::to_string(id), user).json().at("messages");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].at("image"), picture);
+  EXPECT_EQ(messages[1].at("from_admin"), true);
+  Json unknown = {{"ticket", id}, {"text", "x"}, {"image_id", "nope"}};
+  EXPECT_EQ(post("/__dev/support/reply", unknown).status, 404);
 }
 
 class Corporate : public SharedServer {};
