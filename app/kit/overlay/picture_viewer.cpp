@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/theme/theme.h"
+#include "kit/widgets/icons.h"
+
 namespace quorvel {
 
 namespace {
@@ -146,6 +149,46 @@ bool PictureCanvas::on_key_press_event(GdkEventKey* event) {
     case GDK_KEY_Down: panBy(0, -kKeyPan); return true;
     default: return Gtk::DrawingArea::on_key_press_event(event);
   }
+}
+
+PictureViewer::PictureViewer(Glib::RefPtr<Gdk::Pixbuf> picture) : view(std::move(picture)) {
+  set_name("picture-viewer");
+  frame.set_margin_start(kInset);
+  frame.set_margin_end(kInset);
+  frame.set_margin_top(kInset);
+  frame.set_margin_bottom(kInset);
+  frame.add(view);
+  view.set_name("picture-canvas");
+
+  closeButton.set_name("picture-viewer-close");
+  closeButton.set_relief(Gtk::RELIEF_NONE);
+  closeButton.get_style_context()->add_class("qv-icon-button");
+  closeButton.add(*Gtk::manage(new IconView(icons::close(), 18, palette::white)));
+  closeButton.set_halign(Gtk::ALIGN_END);
+  closeButton.set_valign(Gtk::ALIGN_START);
+  closeButton.set_margin_top(8);
+  closeButton.set_margin_end(8);
+  closeButton.set_tooltip_text("Закрыть");
+  if (auto acc = closeButton.get_accessible()) acc->set_name("Закрыть");
+  closeButton.signal_clicked().connect([this] { close(); });
+  frame.add_overlay(closeButton);
+
+  add(frame);
+  setPanel(frame);
+  if (auto acc = get_accessible()) {
+    acc->set_name("Картинка");
+    acc->set_role(Atk::ROLE_DIALOG);
+  }
+  show_all();
+  view.grab_focus();
+}
+
+PictureViewer::~PictureViewer() = default;
+
+bool PictureViewer::Backdrop::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  palette::black.setSource(cr->cobj());
+  cr->paint();
+  return Gtk::Overlay::on_draw(cr);
 }
 
 }  // namespace quorvel

@@ -2,9 +2,15 @@
 // A picture shown whole, to be looked at closely: PictureCanvas fits it into
 // its area and lets the reader pan (drag with the mouse, arrow keys) and zoom
 // (wheel around the pointer, + and − around the centre, 0 back to the whole
-// picture).
+// picture). PictureViewer shows it on black, 12 px from the window's edges,
+// above everything; Escape, the close button or a click beside it close it.
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+
+#include "kit/overlay/modal.h"
 
 namespace quorvel {
 
@@ -49,6 +55,25 @@ class PictureCanvas : public Gtk::DrawingArea {
   double originX = 0, originY = 0;
   bool dragging = false;
   double lastX = 0, lastY = 0;
+};
+
+class PictureViewer : public Modal {
+ public:
+  explicit PictureViewer(Glib::RefPtr<Gdk::Pixbuf> picture);
+  ~PictureViewer() override;
+
+  PictureCanvas& canvas() { return view; }
+
+  static constexpr int kInset = 12;
+
+ private:
+  class Backdrop : public Gtk::Overlay {
+   protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  };
+  Backdrop frame;
+  PictureCanvas view;
+  Gtk::Button closeButton;
 };
 
 }  // namespace quorvel
