@@ -78,7 +78,7 @@ class SupportPagesTest : public ScreensTest {
     nlohmann::json found;
     for (const auto& d : kScreenMirrors)
       for (const auto& r : backend().requests(d).at("requests"))
-        if (r.at("method") == method && r.at("path") == path && r.contains("body"))
+        if (r.at("method") == method && r.at("path") == path && !r.value("body", std::string()).empty())
           found = nlohmann::json::parse(r.at("body").get<std::string>());
     return found;
   }
