@@ -38,11 +38,11 @@ void scroll(PictureCanvas& canvas, GdkScrollDirection direction, double x, doubl
 
 class PictureCanvasTest : public test::UiTest {};
 
-TEST_F(PictureCanvasTest, FitsCentresAndNeverBlowsUpASmallPicture) {
+TEST_F(PictureCanvasTest, FitsTheWholePictureCentred) {
   struct Case {
     int w, h;
     double x, y;  // expected top-left corner in a 200 × 150 canvas
-  } cases[] = {{400, 300, 0, 0}, {400, 100, 0, 50}, {50, 40, 75, 55}};
+  } cases[] = {{400, 300, 0, 0}, {400, 100, 0, 50}, {50, 40, 6.25, 0}};
   for (const auto& c : cases) {
     PictureCanvas canvas(picture(c.w, c.h));
     test::Shown shown(canvas, 200, 150);

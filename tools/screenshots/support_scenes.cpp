@@ -290,12 +290,13 @@ std::string base64File(const std::string& path) {
   return out;
 }
 
-long long ticketWith(DeskScene& s, const std::string& status) {
+// The id and subject of the user's first ticket in `status`.
+std::pair<long long, std::string> ticketWith(DeskScene& s, const std::string& status) {
   auto list = DeskBackend::get().call("GET", "/support/tickets", nullptr, s.token);
   if (list.is_array())
     for (const auto& t : list)
-      if (t.value("status", "") == status) return t.value("id", 0LL);
-  return 0;
+      if (t.value("status", "") == status) return {t.value("id", 0LL), t.value("subject", "")};
+  return {0, ""};
 }
 
 // ---- the ticket list ----
@@ -362,7 +363,7 @@ SceneRegistration regNewTicketFailed(
 std::unique_ptr<SceneView> chatScene(const std::string& email, const std::string& status,
                                      std::function<void(DeskScene&, TicketScreen&)> drive = {}) {
   auto scene = std::make_unique<DeskScene>(email);
-  long long id = ticketWith(*scene, status);
+  auto [id, subject] = ticketWith(*scene, status);
   if (status == "in_progress") {
     // The user answers with a screenshot, and support answers again.
     DeskBackend::get().call("POST", "/support/tickets/" + std::to_string(id) + "/messages",
@@ -372,7 +373,7 @@ std::unique_ptr<SceneView> chatScene(const std::string& email, const std::string
                             {{"ticket", id}, {"text", "Спасибо, видим. Переключили вас на соседний узел — попробуйте ещё раз."}});
   }
   scene->pages->setBottom(std::make_unique<Gtk::Box>());
-  auto page = std::make_unique<TicketScreen>(scene->context(), id, status == "resolved" ? "Оплата" : "Не подключается");
+  auto page = std::make_unique<TicketScreen>(scene->context(), id, subject);
   TicketScreen* raw = page.get();
   scene->pages->push(std::move(page));
   DeskScene* s = scene.get();

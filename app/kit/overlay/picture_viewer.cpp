@@ -31,8 +31,7 @@ PictureCanvas::PictureCanvas(Glib::RefPtr<Gdk::Pixbuf> pic) : picture(std::move(
 double PictureCanvas::fitScale() const {
   if (!picture) return 1;
   double w = std::max(1, get_allocated_width()), h = std::max(1, get_allocated_height());
-  // Never blown up past its own size to fit: a small picture stays sharp.
-  return std::min({w / picture->get_width(), h / picture->get_height(), 1.0});
+  return std::min(w / picture->get_width(), h / picture->get_height());
 }
 
 void PictureCanvas::reset() {

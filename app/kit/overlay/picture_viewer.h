@@ -1,6 +1,6 @@
 #pragma once
 // A picture shown whole, to be looked at closely: PictureCanvas fits it into
-// its area and lets the reader pan (drag with the mouse, arrow keys) and zoom
+// its area (small ones grow to fit) and lets the reader pan (drag with the mouse, arrow keys) and zoom
 // (wheel around the pointer, + and − around the centre, 0 back to the whole
 // picture). PictureViewer shows it on black, 12 px from the window's edges,
 // above everything; Escape, the close button or a click beside it close it.
