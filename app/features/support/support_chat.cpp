@@ -351,17 +351,20 @@ void SupportChat::showState() {
 }
 
 void SupportChat::showThread(bool messagesChanged) {
-  // The header block follows the thread every time.
-  if (headerBlock) headerSlot.remove(*headerBlock);
-  headerBlock.reset();
-  if (hooks.header) {
+  std::string signature = signatureOf(*current);
+  // The header block is built anew only when the thread brought something
+  // new, so that a refresh does not fold up what the reader opened in it.
+  std::string headerKey = signature + '\x1d' + current->ticket.status + '\x1d' + current->diagnostics.dump() +
+                          '\x1d' + (current->user ? current->user->dump() : std::string());
+  if (hooks.header && (headerKey != shownHeaderKey || !headerBlock)) {
+    shownHeaderKey = headerKey;
+    if (headerBlock) headerSlot.remove(*headerBlock);
     headerBlock = hooks.header(*current);
     if (headerBlock) {
       headerSlot.pack_start(*headerBlock, false, false);
       headerBlock->show();
     }
   }
-  std::string signature = signatureOf(*current);
   if (messagesChanged || signature != shownSignature || !chip) {
     shownSignature = signature;
     rebuildMessages();

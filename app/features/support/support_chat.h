@@ -41,7 +41,8 @@ class SupportChat : public Gtk::Box {
   using Send = std::function<Task<void>(std::string text, std::optional<Bytes> picture)>;
   // Optional additions; each runs after every successful load.
   struct Hooks {
-    // A block shown above the messages, built anew for each loaded thread.
+    // A block shown above the messages, built for the first thread and
+    // again whenever a load brings a changed one.
     std::function<std::unique_ptr<Gtk::Widget>(const SupportThread&)> header;
     // Runs after `thread`.
     std::function<void()> loaded;
@@ -112,6 +113,7 @@ class SupportChat : public Gtk::Box {
   std::vector<std::unique_ptr<Gtk::Widget>> bubbles;
   std::unique_ptr<Gtk::Label> note;
   std::string shownSignature;
+  std::string shownHeaderKey;
   Gtk::Box pendingSlot{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<support::ImagePreview> preview;
   Gtk::Box composer{Gtk::ORIENTATION_HORIZONTAL, 8};

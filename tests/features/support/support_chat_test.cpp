@@ -260,6 +260,42 @@ TEST_F(SupportChatTest, NotesAndHintsByViewerAndStatus) {
   }
 }
 
+TEST_F(SupportChatTest, StaffHooksRunInOrderAndTheHeaderFollowsChanges) {
+  signedIn("chat-hooks@quorvel.test");
+  long long id = ticketOf("chat-hooks@quorvel.test", {"Вопрос"});
+  std::vector<std::string> calls;
+  int headers = 0;
+  context();
+  SupportChat chat(
+      context(), [this, id] { return state->api.supportThread(id); },
+      [](std::string, std::optional<Bytes>) -> Task<void> { co_return; }, true,
+      SupportChat::Hooks{.header =
+                             [&](const SupportThread& t) {
+                               ++headers;
+                               auto label = std::make_unique<Gtk::Label>("#" + std::to_string(t.ticket.id));
+                               label->set_name("staff-header");
+                               return std::unique_ptr<Gtk::Widget>(std::move(label));
+                             },
+                         .loaded = [&] { calls.push_back("loaded"); },
+                         .thread = [&](const SupportThread& t) { calls.push_back("thread " + std::to_string(t.messages.size())); }});
+  test::Shown window(chat, 480, 640);
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 2; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"thread 1", "loaded"}));
+  ASSERT_NE(named<Gtk::Label>(chat, "staff-header"), nullptr);
+  EXPECT_EQ(named<Gtk::Label>(chat, "staff-header")->get_text(), "#" + std::to_string(id));
+  // Staff: staff messages are the viewer's own, and no note for the user.
+  EXPECT_EQ(test::findNamed(chat, "chat-note"), nullptr);
+  test::runTask(chat.reload());
+  EXPECT_EQ(headers, 1) << "the same thread keeps its header";
+  staffReply(id);
+  test::runTask(chat.reload());
+  EXPECT_EQ(headers, 2);
+  EXPECT_EQ(allNamed(chat, "bubble-mine").size(), 1u);
+  EXPECT_EQ(allNamed(chat, "bubble-theirs").size(), 1u);
+  EXPECT_EQ(calls.back(), "loaded");
+  EXPECT_EQ(calls[calls.size() - 2], "thread 2");
+}
+
 TEST_F(SupportChatTest, FirstLoadFailureOffersRetryThenTheThread) {
   signedIn("chat-first@quorvel.test");
   long long id = ticketOf("chat-first@quorvel.test", {"Раз"});
