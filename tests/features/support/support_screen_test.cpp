@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "features/support/new_ticket_screen.h"
 #include "features/support/support_parts.h"
+#include "features/support/ticket_screen.h"
+#include <gtkmm/textview.h>
 #include "kit/data/load_list.h"
 #include "support_fixture.h"
 
@@ -79,6 +82,29 @@ TEST_F(SupportScreenTest, ComingBackFromAPageAboveLoadsAgain) {
   EXPECT_EQ(requestsFor("/support/tickets"), before) << "covering the list does not load it";
   pages().pop();
   ASSERT_TRUE(spinUntil([&] { return requestsFor("/support/tickets") == before + 1; }));
+}
+
+TEST_F(SupportScreenTest, WritingATicketThroughTheRouterEndsInItsChatThenTheList) {
+  signedIn("fresh@quorvel.test");
+  context(false).router.openSupport();
+  shown = std::make_unique<test::Shown>(pages(), 480, 860);
+  auto* screen = dynamic_cast<SupportScreen*>(pages().top());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return list(*screen).phase() == LoadListView::Phase::empty; }));
+
+  named<Gtk::Button>(*screen, "write-button")->clicked();
+  auto* form = dynamic_cast<NewTicketScreen*>(pages().top());
+  ASSERT_NE(form, nullptr);
+  named<Gtk::TextView>(*form, "ticket-text")->get_buffer()->set_text("Первое обращение");
+  named<Gtk::Button>(*form, "send-button")->clicked();
+  ASSERT_TRUE(spinUntil([&] { return dynamic_cast<TicketScreen*>(pages().top()) != nullptr; }));
+  EXPECT_EQ(pages().depth(), 2) << "the chat took the form's place";
+
+  pages().pop();
+  ASSERT_TRUE(spinUntil([&] { return list(*screen).phase() == LoadListView::Phase::rows; }));
+  auto tiles = allNamed(*screen, "support-ticket-tile");
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(named<Gtk::Label>(*tiles[0], "ticket-last-text")->get_text(), "Первое обращение");
 }
 
 TEST_F(SupportScreenTest, TelegramButtonOpensTheBot) {
