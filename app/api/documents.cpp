@@ -155,7 +155,8 @@ std::map<std::string, double> readServerLoads(const std::string& body) {
   return loads;
 }
 
-std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild) {
+std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild,
+                                            const Endpoints& endpoints) {
   json j = decodeJsonOrFail(body);
   object(j, "manifest");
   AppUpdate update;
@@ -164,10 +165,10 @@ std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long c
   json urls = json::object();
   if (auto u = field(j, "urls"); u && u->is_object()) urls = *u;
   update.version = stringOr(j, "version", "");
-  std::string link = Endpoints::site();
+  std::string link = endpoints.site();
   if (auto l = urls.find("linux"); l != urls.end() && l->is_string()) link = l->get<std::string>();
   if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) throw RecordError("Неверный ответ сервера (urls)");
-  update.url = Endpoints::onDomain(link, Endpoints::domain());
+  update.url = endpoints.onDomain(link, endpoints.domain());
   return update;
 }
 

@@ -68,11 +68,11 @@ TEST(ServerLoads, LaterEntriesWinAndShapesAreChecked) {
 
 class ManifestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 443, ""});
-    Endpoints::remember("m3.localhost");
+  void SetUp() override { endpoints.remember("m3.localhost"); }
+  std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild) {
+    return quorvel::readUpdateManifest(body, currentBuild, endpoints);
   }
-  void TearDown() override { Endpoints::configure(EndpointConfig::fromBuild()); }
+  Endpoints endpoints{EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 443, ""}};
 };
 
 TEST_F(ManifestTest, NewerBuildsOnly) {

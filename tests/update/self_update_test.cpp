@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/endpoints.h"
 #include "runtime/errors.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
@@ -126,7 +127,7 @@ class SelfUpdateTest : public ::testing::Test {
 
     auto e = std::make_unique<LoggingEngine>(eventLog());
     engine = e.get();
-    api = std::make_unique<ApiClient>(*prefs);
+    api = std::make_unique<ApiClient>(*prefs, EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 9, ""});
     state = std::make_unique<AppState>(*api, *prefs, std::move(e));
   }
 

@@ -392,7 +392,7 @@ std::string SubscriptionCard::formatLeft(std::chrono::seconds left) {
   return std::to_string(hours) + " ч.";
 }
 
-SubscriptionCard::SubscriptionCard() : stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
+SubscriptionCard::SubscriptionCard(const Endpoints& endpoints) : stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
   set_name("subscription-card");
   iconBox.set_size_request(40, 40);
   iconBox.set_valign(Gtk::ALIGN_CENTER);
@@ -418,7 +418,7 @@ SubscriptionCard::SubscriptionCard() : stateIcon(screen_icons::verified(), 22, p
   row.pack_start(pill, false, false);
   column.pack_start(row, false, false);
   pay.set_margin_top(18);
-  pay.setOnTap([] { openInBrowser(Endpoints::site() + "/#pay"); });
+  pay.setOnTap([&endpoints] { openInBrowser(endpoints.site() + "/#pay"); });
   column.pack_start(pay, false, false);
   setChild(column);
   show_all();

@@ -24,6 +24,8 @@
 
 namespace quorvel {
 
+class Endpoints;
+
 class AppState;
 enum class RouteMode;
 
@@ -172,7 +174,8 @@ class ServerCard : public GlassCard {
 
 class SubscriptionCard : public GlassCard {
  public:
-  SubscriptionCard();
+  // The payment page lies on the mirror domain `endpoints` is using.
+  explicit SubscriptionCard(const Endpoints& endpoints);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
   std::string headingText() const { return heading.get_text(); }

@@ -135,7 +135,7 @@ void HomeScreen::rebuild() {
 
   if (state.account) {
     if (!subscription) {
-      subscription = std::make_unique<SubscriptionCard>();
+      subscription = std::make_unique<SubscriptionCard>(state.api.endpoints());
       subscription->set_margin_top(12);
       list.pack_start(*subscription, false, false);
     }
