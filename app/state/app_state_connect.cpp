@@ -253,7 +253,12 @@ Task<bool> AppState::tryServer(int a, VpnServer server) {
     failure = std::current_exception();
   }
   if (!alive) throw StateGone();
-  if (timedOut) co_return false;
+  if (timedOut) {
+    // The engine's connect runs on; once it is stale it can no longer switch
+    // diversion on after the disconnect that follows.
+    engine->cancelConnect();
+    co_return false;
+  }
   if (failure) {
     if (!isStale(a)) lastError = userText(failure);
     co_return false;

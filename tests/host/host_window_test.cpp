@@ -41,15 +41,17 @@ class HostWindow : public ::testing::Test {
     g_setenv("XDG_CONFIG_HOME", config.path().c_str(), TRUE);
   }
   std::shared_ptr<ChildProcess> start() {
-    // The client's launch clean-up ends stray cores and resets the desktop's
-    // proxy: here it must reach neither the cores of tests running beside
-    // it nor this machine's settings.
+    // The client's launch clean-up ends a core left behind and gives back
+    // the desktop's proxy: here it must reach neither the cores of tests
+    // running beside it nor this machine's settings.
     if (!g_file_test(bin.file("pkill").c_str(), G_FILE_TEST_EXISTS)) {
       for (const char* tool : {"pkill", "systemctl", "gsettings"}) test::writeFile(bin.file(tool), "#!/bin/sh\nexit 0\n", true);
       test::writeFile(bin.file("pgrep"), "#!/bin/sh\nexit 1\n", true);
     }
     ProcessSpec command{{std::string(QUORVEL_BUILD_DIR) + "/quorvel"}};
     command.extraEnv = {{"XDG_CONFIG_HOME", config.path()},
+                        {"GSETTINGS_BACKEND", "keyfile"},
+                        {"XDG_RUNTIME_DIR", runtime.path()},
                      {"QUORVEL_NO_KEYRING", "1"},
                      {"PATH", bin.path() + ":" + g_getenv("PATH")}};
     auto child = ChildProcess::start(command, nullptr, nullptr);
@@ -63,6 +65,7 @@ class HostWindow : public ::testing::Test {
     }
   }
   test::TempDir config;
+  test::TempDir runtime;
   test::TempDir bin;
   std::vector<std::shared_ptr<ChildProcess>> children;
 };

@@ -98,8 +98,9 @@ TEST_F(RealCore, ConnectCarriesTrafficThroughTheServerAndDisconnectRestores) {
   EXPECT_EQ(log.settled(), seq({"disconnected"}));
   EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
   EXPECT_TRUE(test::spinUntil([&] { return !processExists(pid); }, 5000)) << "the core still runs";
-  // The configuration stays where it was written.
-  EXPECT_TRUE(g_file_test(e.configPath().c_str(), G_FILE_TEST_IS_REGULAR));
+  // The server's credentials and the core's record go with the core.
+  EXPECT_FALSE(g_file_test(e.configPath().c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(e.coreRecordPath().c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(RealCore, ConfigurationFileIsTheClientDocumentReadableOnlyByUs) {
