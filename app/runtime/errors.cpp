@@ -40,6 +40,9 @@ constexpr std::array kRules{
     FailureRule{K::serverLink, "Ссылка на сервер повреждена — выберите другой сервер", false},
     FailureRule{K::unsupportedProtocol, "Этот протокол появится в следующем обновлении — выберите другой сервер", false},
     FailureRule{K::coreMissing, "Не найдено VPN-ядро (xray) — переустановите приложение", false},
+    FailureRule{K::coreNotIncluded,
+                "Пакет приложения собран без VPN-ядра (xray) — положите xray, geoip.dat и geosite.dat в папку {}",
+                false},
     FailureRule{K::coreDidNotStart, "VPN-ядро не запустилось", false},
     FailureRule{K::tunnelSilent,
                 "Туннель не отвечает. Если установлен другой VPN — полностью закройте его (и удалите его профиль в "

@@ -42,6 +42,7 @@ enum class FailureKind {
   serverLink,
   unsupportedProtocol,
   coreMissing,
+  coreNotIncluded,  // a package built without the core
   coreDidNotStart,
   tunnelSilent,
   otherVpn,

@@ -278,8 +278,13 @@ std::string LocalXrayEngine::coreTail() const {
 }
 
 Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector<std::string> directApps) {
-  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS))
+  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS)) {
+    // A package built without the core says so in the core folder; there
+    // reinstalling cannot help, and the person is told where the core goes.
+    if (g_file_test((xrayDir() + "/" + kCoreNotIncludedMarker).c_str(), G_FILE_TEST_EXISTS))
+      throw Exception(sentenceOf(FailureKind::coreNotIncluded, xrayDir()));
     throw Exception(sentenceOf(FailureKind::coreMissing));
+  }
   auto alive = liveness.token();
   const unsigned generation = ++connectGen;
   ++connectsRunning;

@@ -40,6 +40,8 @@ class LocalXrayEngine : public VpnEngine {
   virtual Task<void> setSystemProxy(bool on) = 0;
   // Directory of the core executable and its data files.
   virtual std::string xrayDir() const = 0;
+  // The file a package built without the core leaves in that directory.
+  static constexpr const char* kCoreNotIncludedMarker = "CORE-NOT-INCLUDED";
 
   // The configuration file the core reads, and the record of the core that
   // runs with it (process id and start time).

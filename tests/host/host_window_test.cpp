@@ -79,6 +79,25 @@ TEST_F(HostWindow, OpensOneWindowTitledQuorvelAt1280x720) {
   EXPECT_NE(geometry.find("Geometry: 1280x720"), std::string::npos) << geometry;
 }
 
+// Shells match a window to its menu entry by WM_CLASS (the desktop file's
+// StartupWMClass) and show the icon the window carries.
+TEST_F(HostWindow, WindowMatchesTheDesktopEntryAndCarriesTheApplicationIcon) {
+  auto child = start();
+  std::vector<std::string> ids;
+  ASSERT_TRUE(test::spinUntil([&] { return !(ids = windowsOf(child->pid())).empty(); }, 20000));
+  std::string props;
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        props = run({"xprop", "-id", ids[0], "WM_CLASS", "_NET_WM_ICON"});
+        return props.find("_NET_WM_ICON(CARDINAL)") != std::string::npos;
+      },
+      10000))
+      << props;
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"net.quorvel.Quorvel\", \"net.quorvel.Quorvel\""), std::string::npos) << props;
+  // GTK hands the window manager several sizes of the set the build drew.
+  EXPECT_NE(props.find("Icon (64 x 64)"), std::string::npos) << props.substr(0, 400);
+}
+
 TEST_F(HostWindow, EveryStartIsAnIndependentInstance) {
   auto first = start();
   auto second = start();

@@ -201,6 +201,22 @@ TEST_F(RealCore, MissingCoreFailsWithoutAnyStatus) {
   EXPECT_FALSE(g_file_test(e.configPath().c_str(), G_FILE_TEST_EXISTS)) << "nothing is written";
 }
 
+// A package built without the core leaves a note in the core folder:
+// reinstalling would not help there, so the message says where the core goes.
+TEST_F(RealCore, MissingCoreOfAPackageBuiltWithoutItSaysWhereTheCoreGoes) {
+  test::TempDir bare;
+  test::writeFile(bare.file(LocalXrayEngine::kCoreNotIncludedMarker), "no core in this package\n");
+  auto o = test::standInOptions(core, sandbox);
+  o.coreDir = bare.path();
+  auto& e = make(o);
+  StatusLog log(e);
+  EXPECT_EQ(connectText(e, core.link()),
+            "Пакет приложения собран без VPN-ядра (xray) — положите xray, geoip.dat и geosite.dat в папку " +
+                bare.path());
+  EXPECT_TRUE(log.settled().empty());
+  EXPECT_EQ(e.status(), VpnStatus::disconnected);
+}
+
 TEST_F(RealCore, ANewConnectEndsTheCoreOfTheLastOneWithoutLosingItsOwnStatus) {
   auto& e = make();
   StatusLog log(e);
