@@ -256,7 +256,7 @@ Task<void> UpdateCard::runUpdate() {
   };
   SelfUpdate::StopVpn stopVpn = [st]() { return st->stopVpn(); };
   try {
-    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn));
+    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn), update.size);
   } catch (const UpdateCancelled&) {
     if (alive) ownNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
   } catch (...) {
