@@ -21,11 +21,13 @@ PageStack::PageStack() {
 }
 
 PageStack::~PageStack() {
+  dying = true;
   keyHandler.disconnect();
   buttonHandler.disconnect();
-  if (buryIdle) g_source_remove(buryIdle);
   // Layers answer their waiters before they go.
-  for (auto& m : modals) m->close();
+  while (!modals.empty()) modals.back()->close();
+  if (buryIdle) g_source_remove(buryIdle);
+  buryIdle = 0;
 }
 
 Gtk::Widget* PageStack::top() const { return pages.empty() ? base.get() : pages.back().page.get(); }
@@ -135,7 +137,7 @@ void PageStack::removeLayer(Modal* layer) {
 void PageStack::bury(std::unique_ptr<Gtk::Widget> widget) {
   widget->hide();
   graveyard.push_back(std::move(widget));
-  if (buryIdle) return;
+  if (buryIdle || dying) return;
   buryIdle = g_idle_add(
       +[](gpointer self) -> gboolean {
         auto* stack = static_cast<PageStack*>(self);
