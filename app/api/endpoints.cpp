@@ -76,6 +76,7 @@ std::string HttpAnswer::header(const std::string& name) const {
 Endpoints::Endpoints(EndpointConfig config) { configure(std::move(config)); }
 
 Endpoints::~Endpoints() {
+  *aliveFlag = false;
   // Running exchanges hold their own reference.
   if (session) g_object_unref(session);
 }
@@ -202,11 +203,19 @@ bool Endpoints::notOurs(const HttpAnswer& answer) {
 }
 
 Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned firstTryMs, unsigned nextTryMs) {
+  // Work of a page or of the state may still wait on an answer when this
+  // instance goes (the end of a run, a test): it then ends as cancelled
+  // instead of touching what is gone.
+  std::shared_ptr<bool> alive = aliveFlag;
+  auto gone = [&alive] {
+    if (!*alive) throw GioError(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the mirror domains are gone");
+  };
   auto domains = order();
   std::exception_ptr last;
   for (std::size_t i = 0; i < domains.size(); ++i) {
     const auto& d = domains[i];
     std::optional<HttpAnswer> answer;
+    gone();
     try {
       // Every part named before the await: GCC 12 may destroy temporaries of
       // a co_await expression twice.
@@ -220,6 +229,7 @@ Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned 
       last = e;
       continue;
     }
+    gone();
     if (!notOurs(*answer)) {
       remember(d);
       co_return std::move(*answer);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -118,6 +119,7 @@ class Endpoints {
   PrefStore* store = nullptr;
   SoupSession* session = nullptr;
   std::string trustError;  // set when the configured CA file could not be read
+  std::shared_ptr<bool> aliveFlag = std::make_shared<bool>(true);
 };
 
 }  // namespace quorvel
