@@ -52,8 +52,8 @@ class Backend {
     return b;
   }
   bool ready() const { return port > 0; }
-  int apiPort() const { return port; }
-  const std::string& ca() const { return caFile; }
+  // The client's mirror domains, all on the backend's loopback port.
+  EndpointConfig endpoints() const { return EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, port, caFile}; }
   // The last sign-in code the backend printed for `email`.
   std::string codeFor(const std::string& email) const {
     auto it = codes.find(email);
@@ -78,7 +78,6 @@ class Backend {
       std::fprintf(stderr, "page scenes: the local backend did not get ready\n");
       return;
     }
-    Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, port, caFile});
   }
 
   static std::string devserverPath() {
@@ -150,7 +149,7 @@ struct World {
     // device, so the account's device count stays as seeded.
     prefs->setBool("tour_done_v2", true);
     prefs->setString("device_id", "5c7e0a9f3b2d4e6f8a1b0c2d3e4f5a6b");
-    api = new ApiClient(*prefs);
+    api = new ApiClient(*prefs, Backend::get().endpoints());
     state = new AppState(*api, *prefs, std::make_unique<StillEngine>());
     host = new HostServices();
     pages = new PageStack();
@@ -427,15 +426,15 @@ std::unique_ptr<SceneView> referralScene(bool failing) {
   auto scene = std::make_unique<PageScene>(w, page, w.state->status);
   Router* router = w.router;
   PageStack* pages = w.pages;
-  scene->after = [router, pages, failing] {
+  Endpoints* endpoints = &w.api->endpoints();
+  scene->after = [router, pages, endpoints, failing] {
     // Nothing answers on port 1: the request fails as without a connection.
-    if (failing) Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 1, ""});
+    if (failing) endpoints->configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 1, ""});
     router->openReferral();
     auto* sheet = dynamic_cast<ReferralSheet*>(findNamed(*pages, "referral-sheet"));
     waitFor([&] { return sheet && sheet->shown() != ReferralSheet::Shown::loading; });
     if (failing)
-      Endpoints::configure(EndpointConfig{
-          {"m1.localhost", "m2.localhost", "m3.localhost"}, Backend::get().apiPort(), Backend::get().ca()});
+      endpoints->configure(Backend::get().endpoints());
     waitFor([] { return false; }, 200);
   };
   return scene;

@@ -183,7 +183,7 @@ void ReferralSheet::showRecord(const Referral& r) {
   } else {
     stats.set_text("Ваш код: " + r.code + ". Пока никого не пригласили.");
   }
-  const auto& mirrors = Endpoints::config().mirrors;
+  const auto& mirrors = api.endpoints().config().mirrors;
   footnote.set_text("Друг может указать ваш код и сам — в личном кабинете на " +
                     (mirrors.empty() ? std::string() : mirrors.front()) + ", до своей первой оплаты.");
   spinner.hide();
