@@ -59,12 +59,12 @@ void pause(unsigned ms) {
 // routes.
 class DeskBackend {
  public:
-  // The mirror domains on this backend's loopback port.
-  EndpointConfig endpoints() const { return EndpointConfig{kMirrors, port, caFile}; }
   static DeskBackend& get() {
     static DeskBackend b;
     return b;
   }
+  // This backend's mirror domains, for the clients of these scenes.
+  EndpointConfig endpoints() const { return EndpointConfig{kMirrors, port, caFile}; }
   ~DeskBackend() {
     if (session) g_object_unref(session);
     if (child && child->running()) child->terminate();
@@ -186,7 +186,6 @@ class DeskScene : public SceneView {
       token = backend.tokenFor(email);
       prefs->setString("auth_token", token);
     }
-    // Other scene files run their own backend: this client uses this one.
     api = new ApiClient(*prefs, backend.endpoints());
     state = new AppState(*api, *prefs, std::make_unique<StillEngine>());
     if (!email.empty()) {
