@@ -357,7 +357,9 @@ def signed_in_config(services, tmp, name):
     config = os.path.join(tmp, name)
     os.makedirs(os.path.join(config, "quorvel"), exist_ok=True)
     with open(os.path.join(config, "quorvel", "prefs.json"), "w") as f:
-        json.dump({"auth_token": services.token("user@quorvel.test"), "tour_done_v2": True}, f)
+        # An account of its own for every run: a seeded account's device
+        # limit would sign later runs out.
+        json.dump({"auth_token": services.token(f"bench-{os.getpid()}-{name}@quorvel.test"), "tour_done_v2": True}, f)
     return config
 
 

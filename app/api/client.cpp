@@ -199,6 +199,8 @@ std::string ApiClient::encodePathSegment(const std::string& text) {
 
 // ---- sign-in state ----
 
+Task<void> ApiClient::loadToken() { co_await tokens->load(); }
+
 std::optional<std::string> ApiClient::token() const { return tokens->get(); }
 
 std::optional<Account> ApiClient::cachedMe() const {

@@ -69,7 +69,10 @@ class ApiClient {
   // The mirror domains every request of this client goes through.
   Endpoints& endpoints() const { return *mirrors; }
 
-  // Sign-in state.
+  // Sign-in state. loadToken() reads the kept token without blocking the
+  // loop (a locked keyring may ask the person first); start-up awaits it
+  // before anything reads token().
+  Task<void> loadToken();
   std::optional<std::string> token() const;
   std::optional<Account> cachedMe() const;
   std::string deviceId() const;

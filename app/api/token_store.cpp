@@ -67,6 +67,20 @@ Task<bool> keyringStore(std::string token) {
   co_return ok;
 }
 
+// The kept token, or nothing when the keyring holds none or fails.
+Task<std::optional<std::string>> keyringLookup() {
+  GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+    secret_password_lookup(schema(), c, cb, d, "kind", "auth_token", nullptr);
+  });
+  GError* error = nullptr;
+  gchar* secret = secret_password_lookup_finish(res, &error);
+  g_clear_error(&error);
+  if (!secret) co_return std::nullopt;
+  std::string token(secret);
+  secret_password_free(secret);
+  co_return token;
+}
+
 Task<bool> keyringClear() {
   GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
     secret_password_clear(schema(), c, cb, d, "kind", "auth_token", nullptr);
@@ -86,6 +100,25 @@ bool TokenStore::keyring() const {
   return *keyringUsable;
 }
 
+Task<void> TokenStore::load() {
+  if (loaded) co_return;
+  AliveToken alive = liveness.token();
+  std::optional<std::string> found;
+  if (keyring()) found = co_await keyringLookup();
+  // A set() or clear() that ran meanwhile knows better.
+  if (!alive || loaded) co_return;
+  cached = found ? found : fromPrefs();
+  loaded = true;
+}
+
+std::optional<std::string> TokenStore::fromPrefs() const {
+  try {
+    return prefs.getString(kTokenKey);
+  } catch (const std::exception&) {
+    return std::nullopt;  // a value of another type is no token
+  }
+}
+
 std::optional<std::string> TokenStore::get() const {
   if (loaded) return cached;
   loaded = true;
@@ -99,11 +132,7 @@ std::optional<std::string> TokenStore::get() const {
     }
     g_clear_error(&error);
   }
-  try {
-    cached = prefs.getString(kTokenKey);
-  } catch (const std::exception&) {
-    cached.reset();  // a value of another type is no token
-  }
+  cached = fromPrefs();
   return cached;
 }
 

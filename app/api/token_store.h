@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/liveness.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -14,7 +15,11 @@ class PrefStore;
 class TokenStore {
  public:
   explicit TokenStore(PrefStore& prefs);
-  // Read once, then served from memory.
+  // Reads the kept token through the Secret Service's asynchronous call, so
+  // a keyring that prompts does not stop the loop. After it, get() is served
+  // from memory.
+  Task<void> load();
+  // Read once, then served from memory (read at once when load() was not awaited).
   std::optional<std::string> get() const;
   Task<void> set(std::string token);
   // Forgets the token everywhere it may be kept.
@@ -22,11 +27,13 @@ class TokenStore {
 
  private:
   bool keyring() const;
+  std::optional<std::string> fromPrefs() const;
 
   PrefStore& prefs;
   mutable std::optional<bool> keyringUsable;
   mutable bool loaded = false;
   mutable std::optional<std::string> cached;
+  Liveness liveness;
 };
 
 }  // namespace quorvel

@@ -90,6 +90,9 @@ Task<void> startUp(GtkWidget* view) {
   r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
   ApiClient::setAppVersion(build::kVersionName);
   r.api = std::make_unique<ApiClient>(*r.prefs);
+  ApiClient* api = r.api.get();
+  co_await api->loadToken();
+  if (r.api.get() != api) co_return;  // the module stopped meanwhile
   r.lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(gtk_widget_get_toplevel(view)));
   r.state = std::make_unique<AppState>(*r.api, *r.prefs, VpnEngine::forPlatform(engineOptions()), r.lifecycle.get());
   if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");

@@ -89,6 +89,20 @@ TEST_F(TokenKeeping, NoBusAtAllFallsBackToThePreferenceFile) {
   EXPECT_EQ(prefs.getString("auth_token"), "next");
 }
 
+TEST_F(TokenKeeping, TheStartUpReadGoesThroughTheLoopAndLaterWritesWin) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus", 1);
+  unsetenv("QUORVEL_NO_KEYRING");
+  test::TempDir dir;
+  PrefStore prefs(dir.file("prefs.json"));
+  prefs.setString("auth_token", "kept");
+  TokenStore tokens(prefs);
+  test::runTask(tokens.load(), 10000);
+  EXPECT_EQ(tokens.get(), "kept");
+  test::runTask(tokens.set("next"), 10000);
+  test::runTask(tokens.load(), 10000);
+  EXPECT_EQ(tokens.get(), "next");
+}
+
 TEST_F(TokenKeeping, AValueOfAnotherTypeIsNoToken) {
   setenv("QUORVEL_NO_KEYRING", "1", 1);
   test::TempDir dir;
