@@ -9,6 +9,7 @@
 
 #include "api/endpoints.h"
 #include "api/json_read.h"
+#include "runtime/text.h"
 
 namespace quorvel {
 
@@ -41,37 +42,6 @@ bool depthWithin(const std::string& text, std::size_t limit) {
     }
   }
   return true;
-}
-
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Trims ASCII white space, no-break spaces and byte-order marks.
-std::string trim(const std::string& s) {
-  static const std::string nbsp = "\xC2\xA0", bom = "\xEF\xBB\xBF";
-  std::size_t b = 0, e = s.size();
-  for (;;) {
-    if (b < e && isSpace(s[b])) {
-      ++b;
-    } else if (e - b >= 2 && s.compare(b, 2, nbsp) == 0) {
-      b += 2;
-    } else if (e - b >= 3 && s.compare(b, 3, bom) == 0) {
-      b += 3;
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (e > b && isSpace(s[e - 1])) {
-      --e;
-    } else if (e - b >= 2 && s.compare(e - 2, 2, nbsp) == 0) {
-      e -= 2;
-    } else if (e - b >= 3 && s.compare(e - 3, 3, bom) == 0) {
-      e -= 3;
-    } else {
-      break;
-    }
-  }
-  return s.substr(b, e - b);
 }
 
 // Value of every byte in either Base64 alphabet; -1 for anything else.
@@ -150,7 +120,7 @@ json decodeJsonOrFail(const std::string& body) {
 }
 
 std::vector<std::string> readSubscription(const std::string& body) {
-  auto raw = decodeBase64(trim(body));
+  auto raw = decodeBase64(trimmed(body));
   if (!raw || !g_utf8_validate(raw->data(), gssize(raw->size()), nullptr))
     throw Exception(sentenceOf(FailureKind::subscriptionFormat));
   std::vector<std::string> lines;
@@ -158,7 +128,7 @@ std::vector<std::string> readSubscription(const std::string& body) {
   for (;;) {
     auto end = raw->find('\n', start);
     std::string line = raw->substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!trim(line).empty()) lines.push_back(std::move(line));
+    if (!trimmed(line).empty()) lines.push_back(std::move(line));
     if (end == std::string::npos) break;
     start = end + 1;
   }

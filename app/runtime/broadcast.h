@@ -5,7 +5,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <vector>
+
+#include "runtime/listeners.h"
 
 namespace quorvel {
 
@@ -16,47 +17,21 @@ void postToLoop(std::function<void()> fn);
 
 template <class T>
 class Broadcast {
-  struct Listener {
-    std::function<void(const T&)> fn;
-    bool active = true;
-  };
   struct Core {
-    std::vector<std::shared_ptr<Listener>> listeners;
+    Listeners<const T&> listeners;
     std::deque<T> queue;
     bool scheduled = false;
   };
 
  public:
   // Keeps a listener registered; dropping it unsubscribes.
-  class Subscription {
-   public:
-    Subscription() = default;
-    explicit Subscription(std::shared_ptr<Listener> l) : listener(std::move(l)) {}
-    Subscription(Subscription&&) noexcept = default;
-    Subscription& operator=(Subscription&& o) noexcept {
-      cancel();
-      listener = std::move(o.listener);
-      return *this;
-    }
-    ~Subscription() { cancel(); }
-    void cancel() {
-      if (listener) listener->active = false;
-      listener.reset();
-    }
-
-   private:
-    std::shared_ptr<Listener> listener;
-  };
+  using Subscription = quorvel::Subscription;
 
   Broadcast() : core(std::make_shared<Core>()) {}
   Broadcast(const Broadcast&) = delete;
   Broadcast& operator=(const Broadcast&) = delete;
 
-  [[nodiscard]] Subscription listen(std::function<void(const T&)> fn) {
-    auto l = std::make_shared<Listener>(Listener{std::move(fn)});
-    core->listeners.push_back(l);
-    return Subscription(l);
-  }
+  [[nodiscard]] Subscription listen(std::function<void(const T&)> fn) { return core->listeners.add(std::move(fn)); }
 
   void publish(T value) {
     core->queue.push_back(std::move(value));
@@ -71,10 +46,7 @@ class Broadcast {
       while (!c->queue.empty()) {
         T v = std::move(c->queue.front());
         c->queue.pop_front();
-        auto snapshot = c->listeners;
-        for (auto& l : snapshot)
-          if (l->active) l->fn(v);
-        std::erase_if(c->listeners, [](auto& l) { return !l->active; });
+        c->listeners.call(v);
         if (weak.expired()) return;
       }
     });

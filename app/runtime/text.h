@@ -1,11 +1,22 @@
 #pragma once
-// Texts from outside (server labels, the backend's sentences, the core's
-// output) on their way to a page or the log.
+// Text helpers: the one trim, the Russian plural, and texts from outside
+// (server labels, the backend's sentences, the core's output) on their way
+// to a page or the log.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
+
+// Unicode white space (and the byte-order mark) off both ends. Bytes that
+// are not valid UTF-8 are never white space, so any input is safe.
+std::string_view trimSpace(std::string_view text);
+inline std::string trimmed(std::string_view text) { return std::string(trimSpace(text)); }
+
+// The Russian plural: `one` when n ends in 1 but not 11, `few` when it ends
+// in 2 to 4 but not 12 to 14, otherwise `many` (the remainders taken
+// non-negative).
+const char* ruPlural(long long n, const char* one, const char* few, const char* many);
 
 // `text` without control characters (C0, DEL, C1) and without the
 // bidirectional overrides that reorder what follows them. Line breaks stay

@@ -3,11 +3,13 @@
 #include "features/apps/apps_screen.h"
 #include "features/corp/corp_screen.h"
 #include "features/home/home_screen.h"
+#include "features/referral/referral_sheet.h"
 #include "features/servers/server_sheet.h"
 #include "features/settings/settings_screen.h"
 #include "features/support/new_ticket_screen.h"
 #include "features/support/support_screen.h"
 #include "features/support/ticket_screen.h"
+#include "kit/overlay/tour_view.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
 
@@ -28,7 +30,7 @@ void Router::openServerPicker() { ctx.pages.present(std::make_unique<ServerSheet
 
 void Router::openApps() { ctx.pages.push(std::make_unique<AppsScreen>(ctx)); }
 
-void Router::openReferral() {}
+void Router::openReferral() { showReferralSheet(ctx); }
 
 void Router::openSupport() { ctx.pages.push(std::make_unique<SupportScreen>(ctx)); }
 
@@ -60,6 +62,9 @@ void Router::closeAndStartTour() {
       "tour replay");
 }
 
-Task<bool> Router::showTour(std::vector<TourStep>) { co_return false; }
+Task<bool> Router::showTour(std::vector<TourStep> steps) {
+  co_await Tour::show(ctx.pages, std::move(steps));
+  co_return true;
+}
 
 }  // namespace quorvel

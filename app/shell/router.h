@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "features/tour/tour_step.h"
+#include "kit/overlay/tour_step.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
 #include "shell/page_context.h"

@@ -56,13 +56,6 @@ class ConnectCancelled : public Failure {
   ConnectCancelled() : Failure("the connect was cancelled") {}
 };
 
-std::string trimmed(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string::npos) return "";
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(begin, end - begin + 1);
-}
-
 std::string validUtf8(const std::string& text) {
   gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
   std::string result = valid;

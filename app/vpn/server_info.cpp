@@ -1,6 +1,6 @@
 #include "vpn/server_info.h"
 
-#include "vpn/utf8_scan.h"
+#include "runtime/utf8.h"
 
 #include <glib.h>
 
@@ -62,7 +62,6 @@ constexpr std::array<Geo, 34> kCities{{
 
 bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
-std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
 
 std::string lower(std::string_view s) {
   gchar* down = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));

@@ -1,7 +1,7 @@
 #include "vpn/xray_link.h"
 
 #include "vpn/json_build.h"
-#include "vpn/utf8_scan.h"
+#include "runtime/utf8.h"
 
 #include <glib.h>
 
@@ -16,14 +16,6 @@ namespace {
 
 using json_build::arr;
 using json_build::obj;
-
-// The code point that ends just before `end`, and where it starts.
-char32_t previousCodePoint(std::string_view s, size_t end, size_t& start) {
-  start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  size_t i = start;
-  return utf8::nextCodePoint(s, i);
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -491,21 +483,6 @@ void LinkQuery::set(std::string key, std::string value) {
   items.emplace_back(std::move(key), std::move(value));
 }
 
-std::string_view trimSpace(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t next = begin;
-    if (!utf8::isSpace(utf8::nextCodePoint(text, next))) break;
-    begin = next;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    size_t start;
-    if (!utf8::isSpace(previousCodePoint(text, end, start))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
 
 namespace {
 

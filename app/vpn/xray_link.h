@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "runtime/errors.h"
+#include "runtime/text.h"
 
 namespace quorvel {
 
@@ -61,8 +62,7 @@ struct ShareLink {
 // not a URI (not UTF-8, a port that is not a number up to 65535, a broken host).
 ShareLink parseShareLink(std::string_view text);
 
-// Text helpers shared by the link readers.
-std::string_view trimSpace(std::string_view text);  // Unicode white space at both ends
+// Text helpers shared by the link readers (trimSpace is in runtime/text.h).
 // Percent-decodes `text`; "+" becomes a space when `plusIsSpace`. A "%" that
 // does not start an escape stays as it is; the result is always valid UTF-8.
 std::string percentDecode(std::string_view text, bool plusIsSpace);

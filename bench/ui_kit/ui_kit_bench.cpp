@@ -2,7 +2,7 @@
 #include <cairo.h>
 
 #include "kit/widgets/paint.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/logo.h"
 
 namespace {
 

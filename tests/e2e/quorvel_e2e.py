@@ -319,6 +319,11 @@ class EndToEnd(unittest.TestCase):
         wait_until("the server card",
                    lambda: [n for n in t.all("push button") if n.name.startswith("Сервер · автовыбор: ")])
         self.assertEqual(t.unnamed_controls(), [], "home page")
+        # A new installation is offered the guided tour once, over the whole
+        # page; skipping it gives the page back to the pointer.
+        t.press(t.wait("push button", "Пропустить"))
+        wait_until("the tour closed", lambda: not t.all("push button", "Пропустить"))
+        self.assertEqual(t.unnamed_controls(), [], "home page after the tour")
         return ring
 
     def connect(self):

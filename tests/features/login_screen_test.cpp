@@ -286,21 +286,5 @@ TEST_F(LoginScreenTest, FieldsDrawDigitsInTheTextColour) {
 
 }
 
-TEST(TrimText, RemovesSurroundingWhiteSpaceOnly) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"", ""},
-      {"   ", ""},
-      {" a@b.c ", "a@b.c"},
-      {"\t\n123456\r\n", "123456"},
-      {"\u00A0x y\u2009", "x y"},
-      {"\uFEFFcode", "code"},
-      {"a b", "a b"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trimText(c.in), c.out) << "input: [" << c.in << "]";
-}
-
 }  // namespace
 }  // namespace quorvel

@@ -5,7 +5,17 @@
 #include <cmath>
 
 #include "kit/widgets/animation.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
+#include "kit/widgets/icon_chip.h"
+#include "kit/widgets/kicker.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/logo.h"
+#include "kit/widgets/pill.h"
+#include "kit/widgets/ping_badge.h"
+#include "kit/widgets/spinner.h"
+#include "kit/widgets/wordmark.h"
 #include "support/ui_harness.h"
 
 namespace quorvel {
@@ -47,6 +57,8 @@ TEST_P(GradientButtonStates, LookAndTapsFollowActionAndBusy) {
   EXPECT_EQ(button.get_sensitive(), c.enabled);
   EXPECT_EQ(button.spinnerShown(), c.spinner);
   EXPECT_EQ(button.labelText(), "Войти");
+  EXPECT_EQ(button.get_accessible()->get_name(), "Войти");
+  EXPECT_EQ(button.get_accessible()->get_role(), Atk::ROLE_PUSH_BUTTON);
   EXPECT_NEAR(button.get_opacity(), c.opacity, 0.01);
   EXPECT_EQ(button.get_allocated_height(), 54);
   EXPECT_EQ(button.get_allocated_width(), 360 - 60);  // full width
@@ -275,6 +287,50 @@ TEST_F(UiTest, AuroraTintCrossFadesOverFrames) {
     return colorDistance(c, end) <= 3;
   }));
   EXPECT_TRUE(between);
+}
+
+// ---------------------------------------------------------------------- Pill
+
+TEST_F(UiTest, PillFillsAndOutlinesInItsTintAndPutsTheDotFirst) {
+  struct Case {
+    const char* name;
+    PillShape shape;
+    bool hasDot;
+  };
+  const Case cases[] = {
+      {"status", metrics::statusPill, true},
+      {"timeLeft", metrics::timeLeftPill, false},
+      {"ping", metrics::pingPill, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pill pill(c.shape, palette::success, "22 дн.");
+    Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+    box.set_margin_start(20);
+    box.set_margin_top(20);
+    box.pack_start(pill, false, false);
+    Shown shown(box, 200, 60);
+    EXPECT_EQ(pill.text(), "22 дн.");
+    EXPECT_EQ(pill.dotView().get_parent() != nullptr, c.hasDot);
+    Picture pic(pill);
+    int midY = pic.height() / 2;
+    // Inside, right of the text: the tint at the fill opacity over the page.
+    Color fill = pic.at(pic.width() - 3, midY);
+    EXPECT_TRUE(colorNear(fill, blend(palette::success.withOpacity(c.shape.fillOpacity), palette::background), 3))
+        << fill.css();
+    if (c.hasDot) {
+      GdkRectangle d = test::boundsIn(pill.dotView(), pill);
+      EXPECT_EQ(d.x, int(c.shape.padX));
+      EXPECT_EQ(d.width, int(c.shape.dot));
+      EXPECT_TRUE(colorNear(pic.at(d.x + d.width / 2, d.y + d.height / 2), palette::success, 3));
+    }
+    // A new tint without animation shows at once.
+    pill.setLook(palette::danger);
+    settle();
+    Picture after(pill);
+    EXPECT_TRUE(colorNear(after.at(after.width() - 3, midY),
+                          blend(palette::danger.withOpacity(c.shape.fillOpacity), palette::background), 3));
+  }
 }
 
 // ----------------------------------------------------------------- GlassCard

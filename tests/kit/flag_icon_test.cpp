@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/widgets/flag_icon.h"
+#include "kit/widgets/ping_badge.h"
 #include "support/ui_harness.h"
 
 namespace quorvel {
@@ -116,7 +117,8 @@ TEST_F(UiTest, PingBadgeColoursAndTexts) {
       EXPECT_EQ(badge.text(), c.text);
       // The 8 × 8 dot is drawn in the ping colour.
       Picture pic(badge);
-      Gtk::Widget* dot = badge.get_children()[1];
+      Gtk::Widget* dot = test::findNamed(badge, "ping-dot");
+      ASSERT_NE(dot, nullptr);
       GdkRectangle r = test::boundsIn(*dot, badge);
       EXPECT_TRUE(colorNear(pic.at(r.x + r.width / 2, r.y + r.height / 2), c.color, 3));
     }

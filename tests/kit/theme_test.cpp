@@ -5,9 +5,9 @@
 #include <pango/pangofc-font.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 
-#include "kit/widgets/ui.h"
 #include "support/ui_harness.h"
 #include "kit/theme/theme.h"
 
@@ -30,6 +30,43 @@ TEST_F(UiTest, ThemeCssParsesWithoutProblems) {
   EXPECT_TRUE(problems.empty());
 }
 
+TEST_F(UiTest, ThemeCssNamesOnlyPaletteColours) {
+  // Every palette colour with a CSS name is defined, under its name and with
+  // its value, before the theme's own rules.
+  const std::string defs = palette::cssDefinitions();
+  EXPECT_EQ(defs.find('\n'), std::string::npos) << "the definitions must keep the theme's line numbers";
+  for (const auto& named : palette::cssColors) {
+    std::string line = std::string("@define-color ") + named.name + " " + named.color.css() + ";";
+    EXPECT_NE(defs.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(palette::cssColors.size(), 18u);
+
+  const std::string css = QvTheme::cssText();
+  // Colours are never written out in the theme: no hex, rgb() or rgba().
+  std::smatch m;
+  EXPECT_FALSE(std::regex_search(css, m, std::regex("#[0-9A-Fa-f]{3,8}\\b"))) << m.str();
+  EXPECT_FALSE(std::regex_search(css, m, std::regex("rgba?\\("))) << m.str();
+  // Every name the theme uses is one the palette defines.
+  std::set<std::string> names;
+  for (const auto& named : palette::cssColors) names.insert(named.name);
+  std::set<std::string> used;
+  const std::regex nameUse("@([a-z_]+)");
+  for (std::sregex_iterator it(css.begin(), css.end(), nameUse), end; it != end; ++it)
+    used.insert((*it)[1].str());
+  EXPECT_FALSE(used.empty());
+  for (const auto& name : used) EXPECT_TRUE(names.count(name)) << "@" << name << " is not a palette colour";
+}
+
+TEST_F(UiTest, ThemeProblemsCarryTheThemeFilesOwnLineNumbers) {
+  // A broken rule on the theme's third line is reported as line 3, although
+  // the palette's definitions come first.
+  GtkCssProvider* provider = gtk_css_provider_new();
+  auto problems = loadCss(provider, palette::cssDefinitions() + "\n.a { color: @qv_text; }\n\n.b { colour: red; }\n", 0);
+  g_object_unref(provider);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].rfind("3:", 0), 0u) << problems[0];
+}
+
 TEST_F(UiTest, CssLoaderReportsEveryBrokenRuleWithItsLine) {
   GtkCssProvider* provider = gtk_css_provider_new();
   auto problems = loadCss(provider,
@@ -43,15 +80,17 @@ TEST_F(UiTest, CssLoaderReportsEveryBrokenRuleWithItsLine) {
 }
 
 TEST_F(UiTest, ColourCssFormsParseForEveryRoleAndOpacity) {
-  // Per-widget styles are built from Color::css(); a malformed number there
-  // would silently drop the rule.
-  Gtk::Label label;
+  // The palette's CSS names are written with Color::css(); a malformed
+  // number there would silently drop the definition.
   for (Color c : {palette::danger.withOpacity(0.5), palette::success.withOpacity(0.45), palette::border,
                   palette::accent.withOpacity(0.0), palette::text.withOpacity(1.0 / 3)}) {
-    EXPECT_TRUE(setWidgetCss(label, "* { border-color: " + c.css() + "; padding: 16.00px 12.00px; }").empty())
+    GtkCssProvider* provider = gtk_css_provider_new();
+    EXPECT_TRUE(loadCss(provider, "* { border-color: " + c.css() + "; padding: 16.00px 12.00px; }").empty())
         << c.css();
+    g_object_unref(provider);
   }
   EXPECT_EQ(Color::argb(0x80FF6B6B).css(), "rgba(255,107,107,0.502)");
+  EXPECT_EQ(palette::accent.css(), "#5B8CFF");
 }
 
 TEST_F(UiTest, HeadingStyleIsUnboundedBoldWithTightSpacing) {

@@ -41,6 +41,12 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   EXPECT_NE(dynamic_cast<ServerSheet*>(pages().topLayer()), nullptr);
   pages().clear();
   settle();
+  router.openReferral();
+  settle();
+  ASSERT_EQ(pages().layers(), 1);
+  EXPECT_NE(test::findNamed(*pages().topLayer(), "referral-sheet"), nullptr);
+  pages().clear();
+  settle();
 
   router.openSupport();
   settle();
@@ -64,7 +70,6 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   settle();
 
   // Not built yet: nothing opens.
-  router.openReferral();
   router.openAdmin();
   router.startTour();
   settle();

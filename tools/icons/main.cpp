@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/logo.h"
 
 namespace {
 

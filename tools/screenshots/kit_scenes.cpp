@@ -5,7 +5,16 @@
 
 #include "kit/widgets/flag_icon.h"
 #include "kit/window/title_bar.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
+#include "kit/widgets/icon_chip.h"
+#include "kit/widgets/kicker.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/logo.h"
+#include "kit/widgets/ping_badge.h"
+#include "kit/widgets/spinner.h"
+#include "kit/widgets/wordmark.h"
 #include "scenes.h"
 
 namespace quorvel::screenshots {

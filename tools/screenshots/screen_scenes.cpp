@@ -23,6 +23,8 @@
 #include "features/servers/server_sheet.h"
 #include "features/settings/settings_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/referral/referral_sheet.h"
+#include "kit/overlay/tour_view.h"
 #include "shell/host_services.h"
 #include "shell/page_stack.h"
 #include "shell/router.h"
@@ -408,6 +410,72 @@ SceneRegistration regApps({"apps-picker", 480, 1240, [] {
                              };
                              return scene;
                            }});
+
+// ------------------------------------------------------------ referral sheet
+
+// The referral sheet over the home page, opened through the router as the
+// settings page opens it.
+std::unique_ptr<SceneView> referralScene(bool failing) {
+  Backend::get();
+  World w;
+  w.signIn("user@quorvel.test");
+  w.state->dismissUpdate();
+  w.state->dismissAnnouncement();
+  if (!w.state->servers.empty()) w.state->pings[w.state->servers.front().url] = 46;
+  auto* page = new HomeScreen(w.context());
+  auto scene = std::make_unique<PageScene>(w, page, w.state->status);
+  Router* router = w.router;
+  PageStack* pages = w.pages;
+  Endpoints* endpoints = &w.api->endpoints();
+  scene->after = [router, pages, endpoints, failing] {
+    // Nothing answers on port 1: the request fails as without a connection.
+    if (failing) endpoints->configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 1, ""});
+    router->openReferral();
+    auto* sheet = dynamic_cast<ReferralSheet*>(findNamed(*pages, "referral-sheet"));
+    waitFor([&] { return sheet && sheet->shown() != ReferralSheet::Shown::loading; });
+    if (failing)
+      endpoints->configure(Backend::get().endpoints());
+    waitFor([] { return false; }, 200);
+  };
+  return scene;
+}
+
+SceneRegistration regReferralLoaded({"referral-loaded", 480, 1040, [] { return referralScene(false); }});
+SceneRegistration regReferralFailed({"referral-failed", 480, 1040, [] { return referralScene(true); }});
+
+// ------------------------------------------------------------------ the tour
+
+// The home page with the guided tour on step `step` (from 0), shown the way
+// the home page offers it.
+std::unique_ptr<SceneView> tourScene(int step) {
+  Backend::get();
+  World w;
+  w.signIn("user@quorvel.test");
+  if (!w.state->servers.empty()) w.state->pings[w.state->servers.front().url] = 46;
+  w.state->dismissUpdate();
+  w.state->dismissAnnouncement();
+  auto* home = new HomeScreen(w.context());
+  auto scene = std::make_unique<PageScene>(w, home, w.state->status);
+  PageStack* pages = w.pages;
+  scene->after = [pages, home, step] {
+    home->replayTour();
+    auto view = [pages] { return dynamic_cast<TourView*>(findNamed(*pages, "tour")); };
+    auto focused = [&](int i) {
+      return waitFor([&] { return view() && view()->stepIndex() == i && view()->focusRect() && view()->cardTop(); });
+    };
+    for (int i = 0; i < step && focused(i); ++i) view()->advance();
+    focused(step);
+    waitFor([] { return false; }, 300);
+  };
+  return scene;
+}
+
+SceneRegistration regTour1({"tour-step-1", 480, 1040, [] { return tourScene(0); }});
+SceneRegistration regTour2({"tour-step-2", 480, 1040, [] { return tourScene(1); }});
+SceneRegistration regTour3({"tour-step-3", 480, 1040, [] { return tourScene(2); }});
+SceneRegistration regTour4({"tour-step-4", 480, 1040, [] { return tourScene(3); }});
+SceneRegistration regTour5({"tour-step-5", 480, 1040, [] { return tourScene(4); }});
+SceneRegistration regTourSmall({"tour-step-5-smallest-window", 420, 640, [] { return tourScene(4); }});
 
 }  // namespace
 }  // namespace quorvel::screenshots

@@ -9,6 +9,8 @@
 #include "runtime/async.h"
 #include "shell/page_stack.h"
 #include "state/app_state.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/icons.h"
 
 namespace quorvel {
 

@@ -6,7 +6,10 @@
 #include <glibmm/ustring.h>
 
 #include "api/client.h"
+#include "kit/theme/styles.h"
+#include "kit/widgets/label_style.h"
 #include "runtime/async.h"
+#include "runtime/text.h"
 #include "features/home/screen_icons.h"
 #include "state/app_state.h"
 
@@ -28,23 +31,7 @@ Glib::RefPtr<Gdk::Pixbuf> iconPicture(const Icon& icon, int size, const Color& c
   return Glib::wrap(pb);
 }
 
-bool isSpace(gunichar c) { return g_unichar_isspace(c) || c == 0xFEFF || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
-
 }  // namespace
-
-std::string trimText(const std::string& text) {
-  Glib::ustring s(text);
-  if (!s.validate()) return text;
-  auto begin = s.begin(), end = s.end();
-  while (begin != end && isSpace(*begin)) ++begin;
-  while (end != begin) {
-    auto last = end;
-    --last;
-    if (!isSpace(*last)) break;
-    end = last;
-  }
-  return Glib::ustring(begin, end).raw();
-}
 
 LoginScreen::LoginScreen(AppState& appState, unsigned second)
     : state(appState),
@@ -59,13 +46,12 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller.set_hexpand(true);
   scroller.set_vexpand(true);
-  setWidgetCss(scroller, "* { background-color: transparent; border: none; }");
+  scroller.get_style_context()->add_class(styles::transparent);
   setChild(scroller);
   column.set_halign(Gtk::ALIGN_CENTER);
   column.set_valign(Gtk::ALIGN_CENTER);
   column.property_margin() = 24;
   scroller.add(column);
-  if (auto* viewport = scroller.get_child()) setWidgetCss(*viewport, "* { background-color: transparent; border: none; }");
 
   logo.set_halign(Gtk::ALIGN_CENTER);
   column.pack_start(logo, false, false);
@@ -118,8 +104,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   codeEntry.set_alignment(0.5);
   codeEntry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   codeEntry.set_margin_top(18);
-  setWidgetCss(codeEntry, "* { font-family: \"Onest\"; font-size: 26px; font-weight: 800; letter-spacing: 12px; color: " +
-                              palette::text.css() + "; }");
+  codeEntry.get_style_context()->add_class(styles::codeEntry);
   codeEntry.signal_activate().connect([this] { spawn(submit(), "sign-in"); });
   cardColumn.pack_start(codeEntry, false, false);
 
@@ -178,7 +163,7 @@ LoginScreen::~LoginScreen() { countdown.disconnect(); }
 
 void LoginScreen::refresh() {
   title.set_text(inCodeStep ? "Код из письма" : "Вход по email");
-  subtitle.set_text(inCodeStep ? "Отправили 6-значный код на " + trimText(emailEntry.get_text())
+  subtitle.set_text(inCodeStep ? "Отправили 6-значный код на " + trimmed(emailEntry.get_text().raw())
                                : "Пришлём одноразовый код — пароль не нужен");
 
   emailEntry.set_visible(!inCodeStep);
@@ -231,9 +216,9 @@ Task<void> LoginScreen::submit() {
   // The page may be replaced while a request runs: keep what is needed after
   // an await in locals.
   AppState& st = state;
-  std::string email = trimText(emailEntry.get_text());
+  std::string email = trimmed(emailEntry.get_text().raw());
   bool codeWasShown = inCodeStep;
-  std::string code = trimText(codeEntry.get_text());
+  std::string code = trimmed(codeEntry.get_text().raw());
   startBusy();
   std::exception_ptr failure;
   try {
@@ -269,7 +254,7 @@ Task<void> LoginScreen::resend() {
   if (isBusy) co_return;
   AliveToken alive = liveness.token();
   AppState& st = state;
-  std::string email = trimText(emailEntry.get_text());
+  std::string email = trimmed(emailEntry.get_text().raw());
   startBusy();
   std::exception_ptr failure;
   try {

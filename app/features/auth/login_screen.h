@@ -13,7 +13,12 @@
 
 #include "kit/widgets/animated_size.h"
 #include "kit/widgets/text_button.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/logo.h"
+#include "kit/widgets/wordmark.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
 
@@ -91,7 +96,5 @@ class LoginScreen : public AuroraBackground {
   Liveness liveness;
 };
 
-// Removes leading and trailing white space (Unicode spaces included).
-std::string trimText(const std::string& text);
 
 }  // namespace quorvel

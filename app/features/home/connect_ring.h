@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "kit/widgets/animation.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/canvas.h"
 #include "kit/theme/theme.h"
 #include "vpn/vpn_engine.h"
 

@@ -3,11 +3,11 @@
 #include <glib.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "api/endpoints.h"
 #include "kit/widgets/icons.h"
-#include "kit/widgets/paint.h"
+#include "kit/theme/styles.h"
+#include "kit/widgets/label_style.h"
 #include "shell/host_services.h"
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
@@ -26,23 +26,12 @@ Gtk::Label& prepare(Gtk::Label& label, const TextStyle& style, bool wrap = true)
   return label;
 }
 
-TextStyle withLineHeight(TextStyle s, double h) {
-  s.lineHeight = h;
-  return s;
-}
-
 void makeCloseButton(Gtk::Button& button, IconView& icon) {
   button.set_relief(Gtk::RELIEF_NONE);
   button.set_valign(Gtk::ALIGN_START);
   button.add(icon);
-  setWidgetCss(button, "* { background: none; border: none; box-shadow: none; padding: 2px; min-height: 0; "
-                       "min-width: 0; }");
-}
-
-std::string css(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1fpx", v);
-  return b;
+  button.get_style_context()->add_class(styles::iconButton);
+  button.get_style_context()->add_class(styles::tight);
 }
 
 }  // namespace
@@ -93,12 +82,7 @@ WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
       flip(std::move(onFlip)),
       chip(screen_icons::shieldMoon(), palette::mutedText, 34) {
   set_name("whitelist-toggle");
-  setWidgetCss(*this, "* { background-color: " + palette::surface.css() + "; border: 1px solid " +
-                          palette::border.css() +
-                          "; border-radius: 18px; padding: 14px 16px;"
-                          " transition: all 250ms ease-out; }"
-                          " *.on { background-color: " + palette::violet.withOpacity(0.12).css() +
-                          "; border-color: " + palette::violet.withOpacity(0.6).css() + "; }");
+  get_style_context()->add_class(styles::whitelistCard);
   chip.set_valign(Gtk::ALIGN_CENTER);
   pack_start(chip, false, false);
   title.set_text("Обход белых списков");
@@ -124,8 +108,8 @@ void WhitelistToggle::set(bool on, bool warnNoServers) {
   syncing = true;
   if (sw.get_active() != on) sw.set_active(on);
   syncing = false;
-  if (on) get_style_context()->add_class("on");
-  else get_style_context()->remove_class("on");
+  if (on) get_style_context()->add_class(styles::on);
+  else get_style_context()->remove_class(styles::on);
   chip.setColor(on ? palette::violet : palette::mutedText);
   if (on && warnNoServers) {
     subtitle.set_text("Серверы для белых списков скоро появятся");
@@ -140,39 +124,6 @@ void WhitelistToggle::set(bool on, bool warnNoServers) {
   styleLabel(subtitle, QvTheme::body(12.5, 400, subtitleTint));
 }
 
-// ------------------------------------------------------------- ProgressLine
-
-ProgressLine::ProgressLine(Color c, Color t) : color(c), track(t), slide(*this, 1400, curves::easeInOut) {
-  set_size_request(-1, 6);
-}
-
-void ProgressLine::setFraction(std::optional<double> f) {
-  value = f;
-  if (!f) slide.repeat();
-  else slide.stop(true);
-  queue_draw();
-}
-
-bool ProgressLine::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
-  cairo_t* cr = ctx->cobj();
-  double w = get_allocated_width(), h = 6;
-  double y = (get_allocated_height() - h) / 2;
-  track.setSource(cr);
-  paint::roundedRect(cr, 0, y, w, h, 4);
-  cairo_fill(cr);
-  paint::roundedRect(cr, 0, y, w, h, 4);
-  cairo_clip(cr);
-  color.setSource(cr);
-  if (value) {
-    paint::roundedRect(cr, 0, y, w * std::clamp(*value, 0.0, 1.0), h, 4);
-  } else {
-    // A segment a third of the width slides across and out.
-    double seg = w / 3, x = -seg + (w + seg) * slide.value();
-    paint::roundedRect(cr, x, y, seg, h, 4);
-  }
-  cairo_fill(cr);
-  return true;
-}
 
 // --------------------------------------------------------------- UpdateCard
 
@@ -305,16 +256,13 @@ ServerCard::ServerCard(std::function<void()> onTap)
       chevronIcon(screen_icons::chevron(), 20, palette::mutedText) {
   set_name("server-card");
   button.set_relief(Gtk::RELIEF_NONE);
-  setWidgetCss(button, "* { background: none; border: none; box-shadow: none; border-radius: 20px; "
-                       "padding: 14px 16px; } *:hover { background-color: " +
-                           palette::white.withOpacity(0.03).css() + "; }");
+  button.get_style_context()->add_class(styles::cardButton);
   button.signal_clicked().connect([fn = std::move(onTap)] {
     if (fn) fn();
   });
   flagBox.set_size_request(42, 42);
   flagBox.set_valign(Gtk::ALIGN_CENTER);
-  setWidgetCss(flagBox, "* { background-color: " + palette::background.css() + "; border: 1px solid " +
-                            palette::border.css() + "; border-radius: 13px; }");
+  flagBox.get_style_context()->add_class(styles::flagBox);
   flag.set_halign(Gtk::ALIGN_CENTER);
   flag.set_valign(Gtk::ALIGN_CENTER);
   globeIcon.set_halign(Gtk::ALIGN_CENTER);
@@ -380,6 +328,7 @@ SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& 
     : host(hostServices), stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
   set_name("subscription-card");
   iconBox.set_size_request(40, 40);
+  iconBox.get_style_context()->add_class(styles::tintBox);
   iconBox.set_valign(Gtk::ALIGN_CENTER);
   iconBox.set_center_widget(stateIcon);
   row.pack_start(iconBox, false, false);
@@ -393,14 +342,8 @@ SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& 
   texts.pack_start(email, false, false);
   texts.pack_start(devices, false, false);
   row.pack_start(texts, true, true);
-  pill.set_valign(Gtk::ALIGN_CENTER);
-  setWidgetCss(pill, "* { background-color: " + palette::success.withOpacity(0.12).css() + "; border: 1px solid " +
-                         palette::success.withOpacity(0.35).css() + "; border-radius: 999px; padding: 5px 11px; }");
-  styleLabel(pillLabel, QvTheme::body(12.5, 700, palette::success));
-  pill.pack_start(pillLabel, false, false);
-  pill.set_no_show_all(true);
-  pillLabel.show();
-  row.pack_start(pill, false, false);
+  timeLeft.set_no_show_all(true);
+  row.pack_start(timeLeft, false, false);
   column.pack_start(row, false, false);
   pay.set_margin_top(18);
   pay.setOnTap([this, &endpoints] { host.openUrl(endpoints.site() + "/#pay"); });
@@ -412,7 +355,9 @@ SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& 
 void SubscriptionCard::set(const Account& account, std::chrono::system_clock::time_point now) {
   bool active = account.isActive(now);
   Color c = active ? palette::success : palette::danger;
-  setWidgetCss(iconBox, "* { background-color: " + c.withOpacity(0.13).css() + "; border-radius: " + css(12) + "; }");
+  auto box = iconBox.get_style_context();
+  box->add_class(active ? styles::success : styles::danger);
+  box->remove_class(active ? styles::danger : styles::success);
   stateIcon.setIcon(active ? screen_icons::verified() : screen_icons::error());
   stateIcon.setColor(c);
   heading.set_text(active ? "Подписка активна" : "Подписка не активна");
@@ -421,8 +366,8 @@ void SubscriptionCard::set(const Account& account, std::chrono::system_clock::ti
   devices.set_visible(account.devicesLimit > 0);
   devices.set_text("Устройств: " + std::to_string(account.devicesUsed) + " из " + std::to_string(account.devicesLimit));
   auto left = account.timeLeft(now);
-  pill.set_visible(active && left.has_value());
-  if (active && left) pillLabel.set_text(formatLeft(*left));
+  timeLeft.set_visible(active && left.has_value());
+  if (active && left) timeLeft.setText(formatLeft(*left));
   pay.setLabel(active ? "Продлить подписку" : "Оплатить подписку");
 }
 

@@ -15,9 +15,15 @@
 
 #include "api/records.h"
 #include "kit/widgets/flag_icon.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
+#include "kit/widgets/icon_chip.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/pill.h"
+#include "kit/widgets/ping_badge.h"
+#include "kit/widgets/progress_line.h"
 #include "kit/widgets/text_button.h"
 #include "kit/layout/notice_card.h"
-#include "kit/widgets/ui.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
 #include "vpn/server_info.h"
@@ -60,24 +66,6 @@ class WhitelistToggle : public Gtk::Box {
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label title, subtitle;
   Gtk::Switch sw;
-};
-
-// A thin progress bar: a fraction, or a sliding segment while the size is
-// unknown (animated from the frame clock, only while shown).
-class ProgressLine : public Canvas {
- public:
-  ProgressLine(Color color, Color track);
-  // None: indeterminate.
-  void setFraction(std::optional<double> fraction);
-  std::optional<double> fraction() const { return value; }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  Color color, track;
-  std::optional<double> value;
-  Animation slide;
 };
 
 // The offered update: title, note and "Обновить", or the download progress.
@@ -171,7 +159,7 @@ class SubscriptionCard : public GlassCard {
   std::string headingText() const { return heading.get_text(); }
   std::string emailText() const { return email.get_visible() ? email.get_text().raw() : std::string(); }
   std::string devicesText() const { return devices.get_visible() ? devices.get_text().raw() : std::string(); }
-  std::string timeLeftText() const { return pill.get_visible() ? pillLabel.get_text().raw() : std::string(); }
+  std::string timeLeftText() const { return timeLeft.get_visible() ? timeLeft.text() : std::string(); }
   GradientButton& payButton() { return pay; }
 
  private:
@@ -187,8 +175,7 @@ class SubscriptionCard : public GlassCard {
   IconView stateIcon;
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label heading, email, devices;
-  Gtk::Box pill{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Label pillLabel;
+  Pill timeLeft{metrics::timeLeftPill, palette::success};
   GradientButton pay;
 };
 

@@ -3,6 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/window.h>
 
+#include "kit/theme/styles.h"
+#include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
 #include "shell/host_services.h"
@@ -17,8 +19,6 @@ namespace {
 constexpr int kTourPolls = 20;
 constexpr unsigned kTourPollMs = 250;
 constexpr unsigned kTourDelayMs = 400;
-
-void transparent(Gtk::Widget& w) { setWidgetCss(w, "* { background-color: transparent; border: none; }"); }
 
 }  // namespace
 
@@ -36,13 +36,12 @@ HomeScreen::HomeScreen(PageContext& context)
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   scroll.set_hexpand(true);
   scroll.set_vexpand(true);
-  transparent(scroll);
+  scroll.get_style_context()->add_class(styles::transparent);
   list.set_margin_start(20);
   list.set_margin_end(20);
   list.set_margin_top(8);
   list.set_margin_bottom(28);
   scroll.add(list);
-  if (auto* viewport = scroll.get_child()) transparent(*viewport);
   // Pulling past the top of the list refreshes, as a pull-to-refresh does.
   scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
     if (pos == Gtk::POS_TOP) spawn(refresh(), "account refresh");
@@ -53,9 +52,7 @@ HomeScreen::HomeScreen(PageContext& context)
   settings.set_relief(Gtk::RELIEF_NONE);
   settings.add(settingsIcon);
   settings.set_size_request(44, 44);
-  setWidgetCss(settings, "* { background-image: none; background-color: " + palette::surface.css() +
-                             "; border: 1px solid " + palette::border.css() +
-                             "; border-radius: 14px; box-shadow: none; padding: 0; min-height: 0; min-width: 0; }");
+  settings.get_style_context()->add_class(styles::squareButton);
   settings.signal_clicked().connect([this] { openSettings(); });
   topRow.pack_end(settings, false, false);
   list.pack_start(topRow, false, false);
@@ -217,27 +214,7 @@ HomeScreen::Anchors HomeScreen::anchors() {
   return a;
 }
 
-std::vector<TourStep> HomeScreen::tourSteps() {
-  Anchors a = anchors();
-  std::vector<TourStep> all{
-      {a.ring, "Главная кнопка",
-       "Нажмите START — VPN включится. Нажмите ещё раз (STOP) — выключится. Зелёный цвет значит «защищено»."},
-      {a.whitelist, "Обход белых списков",
-       "Если мобильный интернет пускает только на «разрешённые» сайты — включите этот переключатель. Сервер "
-       "подберётся сам. В обычное время держите выключенным: так быстрее."},
-      {a.server, "Выбор сервера",
-       "Здесь страна, через которую идёт интернет. По умолчанию приложение само выбирает сервер с наименьшей "
-       "задержкой."},
-      {a.settings, "Настройки и маршрут",
-       "В настройках выбирается, что идёт мимо VPN: «Умный» (банки и российские сайты напрямую), «Свой» (вы "
-       "выбираете приложения) или «Выключен» (всё через VPN). Там же поддержка."},
-      {a.subscription, "Ваша подписка", "Сколько дней осталось и сколько устройств подключено."},
-  };
-  std::vector<TourStep> present;
-  for (auto& s : all)
-    if (s.anchor) present.push_back(std::move(s));
-  return present;
-}
+std::vector<TourStep> HomeScreen::tourSteps() { return homeTourSteps(anchors()); }
 
 Task<void> HomeScreen::showTour() {
   AppState* st = &state;

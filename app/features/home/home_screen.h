@@ -15,8 +15,10 @@
 #include <optional>
 #include <vector>
 
-#include "features/tour/tour_step.h"
-#include "kit/widgets/ui.h"
+#include "features/tour/home_tour.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/spinner.h"
 #include "runtime/change_notifier.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
@@ -36,13 +38,7 @@ class HomeScreen : public AuroraBackground, public PageHooks {
 
   // The five places the guided tour points at; `subscription` is null until
   // the account is loaded.
-  struct Anchors {
-    Gtk::Widget* ring = nullptr;
-    Gtk::Widget* whitelist = nullptr;
-    Gtk::Widget* server = nullptr;
-    Gtk::Widget* settings = nullptr;
-    Gtk::Widget* subscription = nullptr;
-  };
+  using Anchors = HomeTourAnchors;
   Anchors anchors();
   // The tour over the anchors that are present, in order.
   std::vector<TourStep> tourSteps();

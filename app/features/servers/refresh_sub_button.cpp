@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "kit/layout/glyphs.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/spinner.h"
 
 namespace quorvel {
 

@@ -16,6 +16,7 @@
 #include "kit/theme/theme.h"
 #include "kit/widgets/animation.h"
 #include "kit/widgets/icons.h"
+#include "kit/widgets/spinner.h"
 
 namespace quorvel {
 

@@ -4,6 +4,8 @@
 #include "kit/controls/radio_mark.h"
 #include "kit/layout/glyphs.h"
 #include "kit/layout/list_row.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/icon_chip.h"
 
 namespace quorvel {
 

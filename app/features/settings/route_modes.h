@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/icons.h"
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include "state/app_state.h"

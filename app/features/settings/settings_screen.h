@@ -14,6 +14,7 @@
 #include "runtime/liveness.h"
 #include "shell/page_context.h"
 #include "shell/page_hooks.h"
+#include "kit/widgets/kicker.h"
 
 namespace quorvel {
 

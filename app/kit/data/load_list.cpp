@@ -1,6 +1,6 @@
 #include "kit/data/load_list.h"
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/spinner.h"
 
 namespace quorvel {
 

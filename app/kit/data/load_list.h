@@ -20,6 +20,7 @@
 #include "kit/layout/empty_state.h"
 #include "runtime/errors.h"
 #include "runtime/task.h"
+#include "kit/widgets/spinner.h"
 
 namespace quorvel {
 

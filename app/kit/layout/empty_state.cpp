@@ -1,6 +1,7 @@
 #include "kit/layout/empty_state.h"
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/label_style.h"
 
 namespace quorvel {
 

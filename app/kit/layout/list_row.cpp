@@ -6,8 +6,9 @@
 
 #include <gtk/gtk.h>
 
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/label_style.h"
 #include "kit/widgets/paint.h"
-#include "kit/widgets/ui.h"
 
 namespace quorvel {
 

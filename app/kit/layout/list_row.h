@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/animation.h"
+#include "kit/widgets/glass_card.h"
 
 namespace quorvel {
 

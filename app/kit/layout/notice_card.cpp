@@ -1,6 +1,7 @@
 #include "kit/layout/notice_card.h"
 
 #include "kit/layout/glyphs.h"
+#include "kit/widgets/label_style.h"
 
 namespace quorvel {
 

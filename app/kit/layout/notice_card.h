@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/icons.h"
 
 namespace quorvel {
 

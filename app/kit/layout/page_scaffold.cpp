@@ -3,6 +3,7 @@
 #include <gtkmm/adjustment.h>
 
 #include "kit/layout/glyphs.h"
+#include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 
 namespace quorvel {

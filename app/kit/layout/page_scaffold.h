@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/spinner.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
 

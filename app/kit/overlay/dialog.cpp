@@ -1,6 +1,6 @@
 #include "kit/overlay/dialog.h"
 
-#include "kit/widgets/ui.h"
+#include "kit/widgets/label_style.h"
 
 namespace quorvel {
 

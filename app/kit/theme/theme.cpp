@@ -22,33 +22,7 @@ namespace {
 
 constexpr const char* kThemeResource = "/net/quorvel/app/theme.css";
 
-std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
-
-std::string formatNumber(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3g", v);
-  return buf;
-}
-
 }  // namespace
-
-Color Color::lerp(const Color& from, const Color& to, double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
-          from.a + (to.a - from.a) * t};
-}
-
-std::uint32_t Color::toArgb() const {
-  return (std::uint32_t(channel(a)) << 24) | (std::uint32_t(channel(r)) << 16) | (std::uint32_t(channel(g)) << 8) |
-         std::uint32_t(channel(b));
-}
-
-std::string Color::css() const {
-  return "rgba(" + std::to_string(channel(r)) + "," + std::to_string(channel(g)) + "," + std::to_string(channel(b)) +
-         "," + formatNumber(std::clamp(a, 0.0, 1.0)) + ")";
-}
-
-void Color::setSource(cairo_t* cr) const { cairo_set_source_rgba(cr, r, g, b, a); }
 
 cairo_pattern_t* Gradient::pattern(double x, double y, double width, double height) const {
   cairo_pattern_t* p = nullptr;
@@ -177,7 +151,9 @@ void QvTheme::install() {
     }
   }
   GtkCssProvider* provider = gtk_css_provider_new();
-  problems = loadCss(provider, cssText());
+  // The palette's named colours come first, on the line before the theme's
+  // own first line.
+  problems = loadCss(provider, palette::cssDefinitions() + "\n" + cssText(), 0);
   if (screen) {
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -185,11 +161,15 @@ void QvTheme::install() {
   // The screen keeps its own reference; the provider lives for the process.
 }
 
-std::vector<std::string> loadCss(GtkCssProvider* provider, const std::string& css) {
-  std::vector<std::string> found;
+std::vector<std::string> loadCss(GtkCssProvider* provider, const std::string& css, int firstLine) {
+  struct Found {
+    std::vector<std::string> problems;
+    int firstLine;
+  } found{{}, firstLine};
   auto onError = +[](GtkCssProvider*, GtkCssSection* section, GError* error, gpointer data) {
-    auto* out = static_cast<std::vector<std::string>*>(data);
-    std::string where = section ? std::to_string(gtk_css_section_get_start_line(section) + 1) + ":" +
+    auto* f = static_cast<Found*>(data);
+    auto* out = &f->problems;
+    std::string where = section ? std::to_string(int(gtk_css_section_get_start_line(section)) + f->firstLine) + ":" +
                                       std::to_string(gtk_css_section_get_start_position(section) + 1)
                                 : std::string("?");
     out->push_back(where + ": " + (error ? error->message : "unknown problem"));
@@ -201,11 +181,11 @@ std::vector<std::string> loadCss(GtkCssProvider* provider, const std::string& cs
   // The loader reports the first error also through GError; it is already
   // among the parsing-error reports.
   if (error) {
-    if (found.empty()) found.push_back(std::string("?: ") + error->message);
+    if (found.problems.empty()) found.problems.push_back(std::string("?: ") + error->message);
     g_error_free(error);
   }
-  for (const auto& p : found) g_warning("Quorvel: CSS problem %s", p.c_str());
-  return found;
+  for (const auto& p : found.problems) g_warning("Quorvel: CSS problem %s", p.c_str());
+  return found.problems;
 }
 
 std::vector<std::string> loadApplicationFonts(const std::string& directory) {

@@ -6,12 +6,12 @@
 // Pages use roles (palette::accent, QvTheme::heading(21)), never raw numbers.
 // This header stays free of gtkmm so that it is cheap to include.
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-typedef struct _cairo cairo_t;
+#include "kit/theme/palette.h"
+
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoAttrList PangoAttrList;
@@ -19,47 +19,6 @@ typedef struct _PangoLayout PangoLayout;
 typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace quorvel {
-
-// A colour with straight (not premultiplied) alpha, channels 0..1.
-struct Color {
-  double r = 0, g = 0, b = 0, a = 1;
-
-  // From 0xAARRGGBB.
-  static constexpr Color argb(std::uint32_t v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, ((v >> 24) & 0xFF) / 255.0};
-  }
-  // The same colour with its opacity replaced by `opacity` ("Accent at 22 %").
-  constexpr Color withOpacity(double opacity) const { return {r, g, b, opacity}; }
-  // Linear blend, t = 0 gives `from`, 1 gives `to`.
-  static Color lerp(const Color& from, const Color& to, double t);
-  std::uint32_t toArgb() const;
-  // "rgba(r,g,b,a)" for CSS.
-  std::string css() const;
-  void setSource(cairo_t* cr) const;
-  bool operator==(const Color& o) const { return toArgb() == o.toArgb(); }
-};
-
-// The palette. Every screen draws from these values.
-namespace palette {
-inline constexpr Color background = Color::argb(0xFF070B14);      // window/page background, flag box fill
-inline constexpr Color fieldFill = Color::argb(0xFF0B1120);       // text fields, top of the title bar
-inline constexpr Color surface = Color::argb(0xFF0E1526);         // card gradient end, secondary buttons
-inline constexpr Color raisedSurface = Color::argb(0xFF131C33);   // card gradient start, message bar
-inline constexpr Color border = Color::argb(0xFF1E2A4A);          // card/field outlines, dividers at 60 %
-inline constexpr Color strongBorder = Color::argb(0xFF2C3C66);    // window outline at 70 %, selections
-inline constexpr Color switchTrackOff = Color::argb(0xFF23304F);  // track of a switch that is off
-inline constexpr Color accent = Color::argb(0xFF5B8CFF);          // primary, links, "disconnected" status
-inline constexpr Color violet = Color::argb(0xFF8B5BFF);          // second gradient stop, whitelist, logo glow
-inline constexpr Color magenta = Color::argb(0xFFC45BFF);         // third stop of the wordmark gradient
-inline constexpr Color success = Color::argb(0xFF2FD483);         // protected, active, good ping
-inline constexpr Color warning = Color::argb(0xFFE8B93C);         // connecting, medium ping, attention
-inline constexpr Color danger = Color::argb(0xFFFF6B6B);          // errors, bad ping, inactive
-inline constexpr Color text = Color::argb(0xFFEEF2FB);            // primary text and icons
-inline constexpr Color mutedText = Color::argb(0xFF93A0BD);       // secondary text, labels, hints
-inline constexpr Color dimText = Color::argb(0xFF66739A);         // tertiary text
-inline constexpr Color white = Color::argb(0xFFFFFFFF);
-inline constexpr Color black = Color::argb(0xFF000000);
-}  // namespace palette
 
 // A linear gradient with evenly spaced stops.
 struct Gradient {
@@ -146,8 +105,8 @@ class QvTheme {
 };
 
 // Parses `css` into `provider` and returns every parse problem, as
-// "line:column: message". Used for the theme and for per-widget styles.
-std::vector<std::string> loadCss(GtkCssProvider* provider, const std::string& css);
+// "line:column: message", counting the first line of `css` as `firstLine`.
+std::vector<std::string> loadCss(GtkCssProvider* provider, const std::string& css, int firstLine = 1);
 
 // Registers every font file in `directory` as an application font with
 // fontconfig (nothing is installed system-wide) and makes Pango pick them up.

@@ -109,48 +109,4 @@ bool FlagIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
   return true;
 }
 
-Color pingColor(std::optional<int> pingMs) {
-  if (!pingMs) return palette::mutedText;
-  if (*pingMs < 80) return palette::success;
-  if (*pingMs < 180) return palette::warning;
-  return palette::danger;
-}
-
-std::string pingText(std::optional<int> pingMs) {
-  if (!pingMs) return "—";
-  return std::to_string(*pingMs) + " мс";
-}
-
-PingBadge::PingBadge(std::optional<int> pingMs, bool m)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), spinner(10, 1.6, palette::mutedText) {
-  set_name("ping-badge");
-  set_valign(Gtk::ALIGN_CENTER);
-    dot.set_size_request(8, 8);
-  dot.set_valign(Gtk::ALIGN_CENTER);
-  dot.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& ctx) {
-    cairo_t* cr = ctx->cobj();
-    pingColor(ping).setSource(cr);
-    cairo_arc(cr, dot.get_allocated_width() / 2.0, dot.get_allocated_height() / 2.0, 4, 0, 2 * M_PI);
-    cairo_fill(cr);
-    return true;
-  });
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&spinner, &dot, &label}) {
-    w->set_no_show_all(true);
-    pack_start(*w, false, false);
-  }
-  set(pingMs, m);
-}
-
-void PingBadge::set(std::optional<int> pingMs, bool m) {
-  ping = pingMs;
-  measuring = m;
-  bool spin = measuring && !ping;
-  spinner.set_visible(spin);
-  dot.set_visible(!spin);
-  label.set_visible(!spin);
-  label.set_text(pingText(ping));
-  styleLabel(label, QvTheme::body(12.5, 700, pingColor(ping)));
-  dot.queue_draw();
-}
-
 }  // namespace quorvel

@@ -115,6 +115,36 @@ Icon power() {
   });
 }
 
+Icon copy() {
+  return Icon::drawn([](cairo_t* cr, double s, const Color& c) {
+    double w = std::max(1.0, s * 0.08), r = s * 0.08;
+    auto rounded = [&](double x, double y, double side) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x + side - r, y + r, r, -M_PI / 2, 0);
+      cairo_arc(cr, x + side - r, y + side - r, r, 0, M_PI / 2);
+      cairo_arc(cr, x + r, y + side - r, r, M_PI / 2, M_PI);
+      cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr);
+    };
+    rounded(s * 0.34, s * 0.34, s * 0.5);
+    stroke(cr, c, w);
+    // The sheet behind shows only where the front one does not cover it.
+    cairo_move_to(cr, s * 0.24, s * 0.66);
+    cairo_line_to(cr, s * 0.24, s * 0.24);
+    cairo_line_to(cr, s * 0.66, s * 0.24);
+    stroke(cr, c, w);
+  });
+}
+
+Icon check() {
+  return Icon::drawn([](cairo_t* cr, double s, const Color& c) {
+    cairo_move_to(cr, s * 0.2, s * 0.52);
+    cairo_line_to(cr, s * 0.42, s * 0.74);
+    cairo_line_to(cr, s * 0.8, s * 0.3);
+    stroke(cr, c, std::max(1.0, s * 0.1));
+  });
+}
+
 }  // namespace icons
 
 IconView::IconView(Icon i, double s, Color c) : icon(std::move(i)), size(s), tint(c) {

@@ -40,6 +40,8 @@ Icon maximize();  // a single square
 Icon restore();   // two overlapping squares
 Icon close();     // a cross
 Icon power();     // the power sign
+Icon copy();      // two overlapping sheets: copy to the clipboard
+Icon check();     // a tick: done
 }  // namespace icons
 
 // An icon as a widget of size × size.

@@ -1,23 +1,17 @@
 #include "kit/widgets/text_button.h"
 
-#include <cstdio>
-
-#include "kit/widgets/ui.h"
+#include "kit/theme/styles.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/paint.h"
 
 namespace quorvel {
 
-TextButton::TextButton(const std::string& text, TextStyle style, std::optional<Color> fill, double radius)
-    : label(text), current(std::move(style)) {
+TextButton::TextButton(const std::string& text, TextStyle style, std::optional<Color> fillColor, double r)
+    : label(text), current(std::move(style)), fill(fillColor), radius(r) {
   set_relief(Gtk::RELIEF_NONE);
+  get_style_context()->add_class(styles::textButton);
   add(label);
   label.show();
-  char r[32];
-  std::snprintf(r, sizeof r, "%.1fpx", radius);
-  std::string background = fill ? fill->css() : "transparent";
-  setWidgetCss(*this, "* { background-image: none; background-color: " + background +
-                          "; border: none; box-shadow: none; border-radius: " + r +
-                          "; padding: 8px 14px; min-height: 0; outline-offset: -2px; }"
-                          " *:disabled { background-color: " + background + "; }");
   styleLabel(label, current);
 }
 
@@ -26,6 +20,16 @@ void TextButton::setText(const std::string& text) { label.set_text(text); }
 void TextButton::setStyle(const TextStyle& style) {
   current = style;
   styleLabel(label, current);
+}
+
+bool TextButton::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
+  if (fill) {
+    cairo_t* cr = ctx->cobj();
+    paint::roundedRect(cr, 0, 0, get_allocated_width(), get_allocated_height(), radius);
+    fill->setSource(cr);
+    cairo_fill(cr);
+  }
+  return Gtk::Button::on_draw(ctx);
 }
 
 }  // namespace quorvel

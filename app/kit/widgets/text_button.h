@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/theme/metrics.h"
 #include "kit/theme/theme.h"
 
 namespace quorvel {
@@ -15,16 +16,22 @@ namespace quorvel {
 class TextButton : public Gtk::Button {
  public:
   // `fill` paints a rounded background (corner radius `radius`) behind the text.
-  TextButton(const std::string& text, TextStyle style, std::optional<Color> fill = std::nullopt, double radius = 10);
+  TextButton(const std::string& text, TextStyle style, std::optional<Color> fill = std::nullopt,
+             double radius = metrics::textButtonRadius);
 
   void setText(const std::string& text);
   void setStyle(const TextStyle& style);
   std::string text() const { return label.get_text(); }
   const TextStyle& style() const { return current; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   Gtk::Label label;
   TextStyle current;
+  std::optional<Color> fill;
+  double radius;
 };
 
 }  // namespace quorvel

@@ -9,92 +9,39 @@
 #include "kit/widgets/animation.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/paint.h"
-#include "kit/widgets/ui.h"
+#include "kit/theme/styles.h"
+#include "kit/widgets/logo.h"
+#include "kit/widgets/pill.h"
+#include "kit/widgets/wordmark.h"
 #include "runtime/liveness.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr Color kCloseHover = Color::argb(0xFFE5484D);
-
 // The connection status as a pill: a dot and a short text.
-class StatusChip : public Gtk::Box {
+class StatusChip : public Pill {
  public:
-  StatusChip() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), tintFade(*this, 250, curves::easeOut) {
+  StatusChip() : Pill(metrics::statusPill) {
     set_name("status-chip");
-    set_valign(Gtk::ALIGN_CENTER);
-        dot.set_size_request(7, 7);
-    dot.set_valign(Gtk::ALIGN_CENTER);
-    dot.set_margin_start(9);
-    dot.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawDot(cr->cobj()); });
-    // The glow reaches past the dot; let it draw there.
-    dot.signal_size_allocate().connect([this](Gtk::Allocation& a) {
-      Gtk::Allocation clip(a.get_x() - 8, a.get_y() - 8, a.get_width() + 16, a.get_height() + 16);
-      dot.set_clip(clip);
-    });
-    label.set_name("status-chip-text");
-    label.set_margin_end(9);
-    label.set_margin_top(3);
-    label.set_margin_bottom(3);
-    pack_start(dot, false, false);
-    pack_start(label, false, false);
-    auto look = statusChipLook(VpnStatus::disconnected);
-    fromTint = toTint = look.color;
-    tintFade.jumpTo(1);
-    apply(VpnStatus::disconnected);
+    textLabel().set_name("status-chip-text");
+    apply(false);
   }
 
   void setStatus(VpnStatus s) {
     if (s == status) return;
-    fromTint = Color::lerp(fromTint, toTint, tintFade.value());
-    apply(s);
-    tintFade.jumpTo(0);
-    tintFade.animateTo(1);
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) override {
-    cairo_t* cr = ctx->cobj();
-    Color tint = Color::lerp(fromTint, toTint, tintFade.value());
-    double w = get_allocated_width(), h = get_allocated_height();
-    paint::roundedRect(cr, 0, 0, w, h, 20);
-    tint.withOpacity(0.10).setSource(cr);
-    cairo_fill(cr);
-    paint::roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 19.5);
-    tint.withOpacity(0.35).setSource(cr);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    return Gtk::Box::on_draw(ctx);
+    status = s;
+    apply(true);
   }
 
  private:
-  void apply(VpnStatus s) {
-    status = s;
-    look = statusChipLook(s);
-    toTint = look.color;
-    label.set_text(look.text);
-    TextStyle style = QvTheme::body(11.5, 700, look.textColor);
-    styleLabel(label, style);
-    dot.queue_draw();
-  }
-
-  bool drawDot(cairo_t* cr) {
-    double w = dot.get_allocated_width(), h = dot.get_allocated_height();
-    double cx = w / 2, cy = h / 2;
-    if (look.glow) paint::boxShadow(cr, cx - 3.5, cy - 3.5, 7, 7, 3.5, look.color.withOpacity(0.7), 0, 0, 6);
-    look.color.setSource(cr);
-    cairo_arc(cr, cx, cy, 3.5, 0, 2 * M_PI);
-    cairo_fill(cr);
-    return true;
+  void apply(bool animate) {
+    StatusChipLook look = statusChipLook(status);
+    setText(look.text);
+    setLook(look.color, look.textColor, look.glow, animate);
   }
 
   VpnStatus status = VpnStatus::disconnected;
-  StatusChipLook look = statusChipLook(VpnStatus::disconnected);
-  Canvas dot;
-  Gtk::Label label;
-  Color fromTint, toTint;
-  Animation tintFade;
 };
 
 // A window button: 46 × 42, reacts to a click anywhere on it; hover turns
@@ -143,7 +90,7 @@ class WinButton : public Gtk::EventBox {
     cairo_t* cr = ctx->cobj();
     double t = hover.value();
     double w = get_allocated_width(), h = get_allocated_height();
-    Color bg = isClose ? kCloseHover : palette::raisedSurface;
+    Color bg = isClose ? palette::closeHover : palette::raisedSurface;
     if (t > 0) {
       bg.withOpacity(bg.a * t).setSource(cr);
       cairo_rectangle(cr, 0, 0, w, h);
@@ -187,7 +134,7 @@ class TitleBar : public Gtk::Box {
         maximizeButton("maximize", icons::maximize(), [this] { toggleFromButton(); }, false, 15),
         closeButton("close", icons::close(), [this] { window.close(); }, true, 17) {
     set_name("title-bar");
-    get_style_context()->add_class("qv-title-bar");
+    get_style_context()->add_class(styles::titleBar);
     set_size_request(-1, 42);
 
     dragArea.set_name("drag-area");

@@ -13,7 +13,7 @@
 
 #include "api/client.h"
 #include "api/endpoints.h"
-#include "features/tour/tour_step.h"
+#include "kit/overlay/tour_step.h"
 #include "shell/host_services.h"
 #include "shell/page_context.h"
 #include "shell/page_stack.h"

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include "features/referral/referral_sheet.h"
 #include "kit/widgets/clipboard.h"
 #include "wayland/wayland_app.h"
 
@@ -124,6 +125,29 @@ TEST_F(SeatSession, CopiedTextIsOnTheWaylandClipboard) {
   copyText(link);
   settleWayland();
   EXPECT_EQ(app->wayland.clipboardText(), link);
+  EXPECT_THAT(loggedProblems(), IsEmpty());
+}
+
+TEST_F(SeatSession, TheReferralSheetsCopyButtonPutsTheLinkOnTheWaylandClipboard) {
+  app->signIn();
+  settleWayland();
+  // The sheet's content in the window, pressed with the seat's pointer.
+  ReferralSheet sheet(app->api);
+  Glib::wrap(GTK_BOX(app->view))->pack_end(sheet, false, false);
+  ASSERT_TRUE(spinUntil([&] { return sheet.shown() == ReferralSheet::Shown::loaded; }));
+  settleWayland();
+  auto* link = dynamic_cast<Gtk::Label*>(findNamed(sheet, "referral-link"));
+  ASSERT_NE(link, nullptr);
+  const std::string expected = link->get_text();
+  EXPECT_EQ(expected.rfind("https://m1.localhost:", 0), 0u) << expected;
+  Gtk::Widget& copy = *findNamed(sheet, "referral-copy");
+  ASSERT_TRUE(spinUntil([&] { return copy.get_mapped() && copy.get_allocated_height() > 1; }));
+  clickCentre(copy);
+  settleWayland();
+  EXPECT_TRUE(sheet.copied());
+  EXPECT_EQ(copy.get_accessible()->get_name(), "Ссылка скопирована");
+  EXPECT_EQ(app->wayland.clipboardText(), expected);
+  Glib::wrap(GTK_BOX(app->view))->remove(sheet);
   EXPECT_THAT(loggedProblems(), IsEmpty());
 }
 

@@ -1,0 +1,219 @@
+#include "features/referral/referral_sheet.h"
+
+#include <glibmm/main.h>
+
+#include "api/client.h"
+#include "api/endpoints.h"
+#include "kit/theme/styles.h"
+#include "kit/widgets/clipboard.h"
+#include "kit/widgets/label_style.h"
+#include "kit/overlay/sheet.h"
+#include "runtime/async.h"
+#include "runtime/errors.h"
+#include "runtime/text.h"
+#include "shell/page_context.h"
+#include "shell/page_stack.h"
+#include "state/app_state.h"
+
+namespace quorvel {
+
+namespace {
+
+// "14 дней", "21 день", "22 дня".
+std::string days(long long n) { return std::to_string(n) + ruPlural(n, " день", " дня", " дней"); }
+
+constexpr long long kBonusDaysUntilKnown = 14;
+
+TextStyle withLineHeight(TextStyle s, double h) {
+  s.lineHeight = h;
+  return s;
+}
+
+void wrapped(Gtk::Label& label, const TextStyle& style) {
+  label.set_xalign(0);
+  label.set_line_wrap(true);
+  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  styleLabel(label, style);
+}
+
+}  // namespace
+
+ReferralSheet::ReferralSheet(ApiClient& client)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      api(client),
+      spinner(22, 2, palette::accent),
+      retry("Повторить", QvTheme::body(14, 700, palette::accent)),
+      copyIcon(icons::copy(), 18, palette::white) {
+  set_name("referral-sheet");
+
+  title.set_name("referral-title");
+  title.set_text("Пригласите друга");
+  wrapped(title, QvTheme::heading(19));
+  pack_start(title, false, false);
+
+  explanation.set_name("referral-explanation");
+  explanation.set_margin_top(10);
+  wrapped(explanation, withLineHeight(QvTheme::body(14.5, 400, palette::mutedText), 1.4));
+  pack_start(explanation, false, false);
+
+  spinner.set_name("referral-spinner");
+  spinner.set_margin_top(22);
+  spinner.set_margin_bottom(8);
+  spinner.get_accessible()->set_name("Загрузка");
+  pack_start(spinner, false, false);
+
+  errorRow.set_name("referral-failure");
+  errorRow.set_margin_top(16);
+  errorText.set_name("referral-error");
+  wrapped(errorText, QvTheme::body(14, 400, palette::danger));
+  errorText.set_valign(Gtk::ALIGN_CENTER);
+  errorRow.pack_start(errorText, true, true);
+  retry.set_name("referral-retry");
+  retry.set_valign(Gtk::ALIGN_CENTER);
+  retry.signal_clicked().connect([this] { reload(); });
+  errorRow.pack_start(retry, false, false);
+  pack_start(errorRow, false, false);
+
+  loaded.set_name("referral-loaded");
+  loaded.set_margin_top(18);
+  linkBox.get_style_context()->add_class(styles::linkBox);
+  link.set_name("referral-link");
+  link.set_selectable(true);
+  link.set_xalign(0);
+  link.set_line_wrap(true);
+  link.set_line_wrap_mode(Pango::WRAP_CHAR);
+  styleLabel(link, QvTheme::body(14.5, 400, palette::text));
+  linkBox.pack_start(link, true, true);
+  loaded.pack_start(linkBox, false, false);
+
+  copy.set_name("referral-copy");
+  copy.get_style_context()->add_class(styles::filledButton);
+  copy.set_margin_top(12);
+  copyContent.set_halign(Gtk::ALIGN_CENTER);
+  copyContent.pack_start(copyIcon, false, false);
+  copyContent.pack_start(copyLabel, false, false);
+  copy.add(copyContent);
+  copy.signal_clicked().connect([this] { copyLink(); });
+  loaded.pack_start(copy, false, false);
+
+  stats.set_name("referral-stats");
+  stats.set_margin_top(14);
+  wrapped(stats, QvTheme::body(13.5, 400, palette::mutedText));
+  loaded.pack_start(stats, false, false);
+
+  footnote.set_name("referral-footnote");
+  footnote.set_margin_top(10);
+  wrapped(footnote, withLineHeight(QvTheme::body(12.5, 400, palette::dimText), 1.35));
+  loaded.pack_start(footnote, false, false);
+  pack_start(loaded, false, false);
+
+  show_all();
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&spinner, &errorRow, &loaded}) w->set_no_show_all(true);
+  setCopyLook();
+  reload();
+}
+
+void ReferralSheet::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (laidOutWidth > 0) get_preferred_height_for_width_vfunc(laidOutWidth, minimum, natural);
+  else Gtk::Box::get_preferred_height_vfunc(minimum, natural);
+}
+
+void ReferralSheet::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  if (allocation.get_width() == laidOutWidth) return;
+  laidOutWidth = allocation.get_width();
+  // Asked again once this layout pass is over (a request made inside the
+  // allocation would be lost with it).
+  AliveToken alive = tasks.token();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive) queue_resize();
+  });
+}
+
+void ReferralSheet::reload() {
+  ++generation;
+  // A request still running is replaced, not only ignored.
+  tasks.cancelAll();
+  showLoading();
+  tasks.run(load(generation), "referral");
+}
+
+Task<void> ReferralSheet::load(unsigned gen) {
+  AliveToken alive = tasks.token();
+  ApiClient* client = &api;
+  std::optional<Referral> got;
+  std::string failure;
+  try {
+    got = co_await client->referral();
+  } catch (...) {
+    failure = userText(std::current_exception());
+  }
+  // A closed sheet, or a retry that replaced this request, shows nothing.
+  if (!alive || gen != generation) co_return;
+  if (got) showRecord(*got);
+  else showFailure(failure);
+}
+
+void ReferralSheet::showLoading() {
+  state = Shown::loading;
+  explanation.set_text("Отправьте другу свою ссылку. Когда он впервые оплатит подписку, вы оба получите по " +
+                       days(record ? record->bonusDays : kBonusDaysUntilKnown) + ".");
+  spinner.show();
+  errorRow.hide();
+  loaded.hide();
+}
+
+void ReferralSheet::showFailure(const std::string& text) {
+  state = Shown::failed;
+  errorText.set_text(text);
+  spinner.hide();
+  errorRow.show();
+  loaded.hide();
+}
+
+void ReferralSheet::showRecord(const Referral& r) {
+  state = Shown::loaded;
+  record = r;
+  explanation.set_text("Отправьте другу свою ссылку. Когда он впервые оплатит подписку, вы оба получите по " +
+                       days(r.bonusDays) + ".");
+  link.set_text(r.link);
+  if (r.invited > 0) {
+    stats.set_text("Приглашено: " + std::to_string(r.invited) + " · оплатили: " + std::to_string(r.paid) +
+                   " · вы получили: " + days(r.earnedDays));
+  } else {
+    stats.set_text("Ваш код: " + r.code + ". Пока никого не пригласили.");
+  }
+  const auto& mirrors = api.endpoints().config().mirrors;
+  footnote.set_text("Друг может указать ваш код и сам — в личном кабинете на " +
+                    (mirrors.empty() ? std::string() : mirrors.front()) + ", до своей первой оплаты.");
+  spinner.hide();
+  errorRow.hide();
+  loaded.show();
+}
+
+void ReferralSheet::copyLink() {
+  if (!record) return;
+  copyText(record->link);
+  // Stays until the sheet closes.
+  linkCopied = true;
+  setCopyLook();
+}
+
+void ReferralSheet::setCopyLook() {
+  copyIcon.setIcon(linkCopied ? icons::check() : icons::copy());
+  copyLabel.set_text(linkCopied ? "Ссылка скопирована" : "Скопировать ссылку");
+  styleLabel(copyLabel, QvTheme::body(15, 700, palette::white));
+  copy.get_accessible()->set_name(copyLabel.get_text());
+}
+
+void showReferralSheet(PageContext& context) {
+  auto sheet = std::make_unique<Sheet>("Пригласите друга");
+  auto* content = Gtk::manage(new ReferralSheet(context.state.api));
+  content->set_margin_start(20);
+  content->set_margin_end(20);
+  content->set_margin_bottom(8);
+  sheet->setBody(*content);
+  context.pages.present(std::move(sheet));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,77 @@
+#pragma once
+// The referral sheet's content: how the invite bonus works, then the
+// personal link with a copy button and the invite statistics. It asks the
+// backend for the referral record as soon as it is built; a failure shows
+// the error with "Повторить". A bottom sheet hosts it (showReferralSheet);
+// closing the sheet cancels the request.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <optional>
+
+#include "api/records.h"
+#include "kit/data/page_tasks.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/spinner.h"
+#include "kit/widgets/text_button.h"
+#include "runtime/task.h"
+
+namespace quorvel {
+
+class ApiClient;
+struct PageContext;
+
+class ReferralSheet : public Gtk::Box {
+ public:
+  explicit ReferralSheet(ApiClient& api);
+
+  // Asks for the record again, replacing a request still running.
+  void reload();
+
+  enum class Shown { loading, failed, loaded };
+  Shown shown() const { return state; }
+  bool copied() const { return linkCopied; }
+
+ protected:
+  // A scrolled sheet asks for the height without a width; the wrapped texts
+  // then answer with their one-line height. Answer for the width last given.
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  Task<void> load(unsigned generation);
+  void showLoading();
+  void showFailure(const std::string& text);
+  void showRecord(const Referral& record);
+  void copyLink();
+  void setCopyLook();
+
+  ApiClient& api;
+  Shown state = Shown::loading;
+  bool linkCopied = false;
+  unsigned generation = 0;
+  int laidOutWidth = 0;
+  std::optional<Referral> record;
+
+  Gtk::Label title, explanation;
+  ProgressSpinner spinner;
+  Gtk::Box errorRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label errorText;
+  TextButton retry;
+  Gtk::Box loaded{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box linkBox{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label link;
+  Gtk::Button copy;
+  Gtk::Box copyContent{Gtk::ORIENTATION_HORIZONTAL, 8};
+  IconView copyIcon;
+  Gtk::Label copyLabel;
+  Gtk::Label stats, footnote;
+  // Last: closing the sheet cancels its request first.
+  PageTasks tasks;
+};
+
+// Shows the sheet over the page in view.
+void showReferralSheet(PageContext& context);
+
+}  // namespace quorvel
