@@ -42,7 +42,8 @@ void toJson(nlohmann::json& j, const State& s) {
                      {"sessions", s.sessions},   {"tickets", s.tickets},   {"payments", s.payments},
                      {"leads", s.leads},         {"consents", s.consents}, {"installs", s.installs},
                      {"nodes", s.nodes},         {"servers", s.servers},
-                     {"lastAnnouncementId", s.lastAnnouncementId}};
+                     {"lastAnnouncementId", s.lastAnnouncementId},
+                     {"mainServer", s.mainServer},     {"pinnedStats", s.pinnedStats}};
   j["announcement"] = s.announcement ? nlohmann::json(*s.announcement) : nlohmann::json(nullptr);
 }
 
@@ -60,6 +61,8 @@ void fromJson(const nlohmann::json& j, State& s) {
   j.at("servers").get_to(s.servers);
   s.lastAnnouncementId = j.value("lastAnnouncementId", int64_t(0));
   if (j.contains("announcement") && j["announcement"].is_object()) s.announcement = j["announcement"].get<Announcement>();
+  if (j.contains("mainServer") && j["mainServer"].is_object()) s.mainServer = j["mainServer"];
+  if (j.contains("pinnedStats") && j["pinnedStats"].is_object()) s.pinnedStats = j["pinnedStats"];
 }
 
 // Picture identifiers are our own random hex; anything else never names a file.
