@@ -127,6 +127,7 @@ void addAdminRoutes(Router& router, ServiceContext& ctx) {
 
   router.add("GET", "/admin/charts", Served::api, Access::staff, [&store](HttpRequest& r) {
     int64_t days = queryNumber(r, "days", 1, 365);
+    if (store.state().pinnedCharts.is_array()) return HttpResponse::json(store.state().pinnedCharts);
     int64_t now = nowSec();
     std::map<std::string, std::array<int64_t, 3>> perDay;  // signups, revenue, payments
     std::vector<std::string> order;

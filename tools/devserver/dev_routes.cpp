@@ -43,8 +43,9 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
   });
 
   // Pins what /admin/stats answers ("stats": a document, or null for the
-  // computed one) and replaces the main server's figures ("system": a
-  // document, or null for the seeded one). Either key may be left out.
+  // computed one) and what /admin/charts answers for every period ("charts":
+  // a list, or null), and replaces the main server's figures ("system": a
+  // document, or null for the seeded one). Any key may be left out.
   router.add("POST", "/__dev/admin-figures", Served::both, Access::open, [&ctx](HttpRequest& r) {
     auto body = r.jsonObject();
     State& st = ctx.store.state();
@@ -54,6 +55,10 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
       if (!it->is_null() && !it->is_object()) throw HttpError(422, std::string("Поле «") + key + "» должно быть объектом");
       if (std::string(key) == "stats") st.pinnedStats = *it;
       else st.mainServer = it->is_null() ? defaultMainServer() : *it;
+    }
+    if (auto it = body.find("charts"); it != body.end()) {
+      if (!it->is_null() && !it->is_array()) throw HttpError(422, "Поле «charts» должно быть списком");
+      st.pinnedCharts = *it;
     }
     ctx.store.changed();
     return HttpResponse::ok();

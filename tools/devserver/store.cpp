@@ -43,7 +43,8 @@ void toJson(nlohmann::json& j, const State& s) {
                      {"leads", s.leads},         {"consents", s.consents}, {"installs", s.installs},
                      {"nodes", s.nodes},         {"servers", s.servers},
                      {"lastAnnouncementId", s.lastAnnouncementId},
-                     {"mainServer", s.mainServer},     {"pinnedStats", s.pinnedStats}};
+                     {"mainServer", s.mainServer},     {"pinnedStats", s.pinnedStats},
+                     {"pinnedCharts", s.pinnedCharts}};
   j["announcement"] = s.announcement ? nlohmann::json(*s.announcement) : nlohmann::json(nullptr);
 }
 
@@ -63,6 +64,7 @@ void fromJson(const nlohmann::json& j, State& s) {
   if (j.contains("announcement") && j["announcement"].is_object()) s.announcement = j["announcement"].get<Announcement>();
   if (j.contains("mainServer") && j["mainServer"].is_object()) s.mainServer = j["mainServer"];
   if (j.contains("pinnedStats") && j["pinnedStats"].is_object()) s.pinnedStats = j["pinnedStats"];
+  if (j.contains("pinnedCharts") && j["pinnedCharts"].is_array()) s.pinnedCharts = j["pinnedCharts"];
 }
 
 // Picture identifiers are our own random hex; anything else never names a file.

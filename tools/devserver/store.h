@@ -180,6 +180,9 @@ struct State {
   // A statistics document served instead of the computed one (tests of the
   // console's edge cases); null = computed.
   nlohmann::json pinnedStats = nullptr;
+  // Chart days served for every period instead of the computed ones; null =
+  // computed.
+  nlohmann::json pinnedCharts = nullptr;
 };
 
 // Seconds since 1970, now.

@@ -340,7 +340,11 @@ TEST_F(Admin, TestsMayPinTheFigures) {
   srv().adminFigures({{"stats", stats}, {"system", system}});
   EXPECT_EQ(get("/admin/stats", staff()).json(), stats);
   EXPECT_EQ(get("/admin/system", staff()).json(), system);
-  srv().adminFigures({{"stats", nullptr}, {"system", nullptr}});
+  Json charts = Json::array({{{"day", "2026-12-17"}, {"signups", 0}, {"revenue_rub", 0}, {"payments", 0}}});
+  srv().adminFigures({{"charts", charts}});
+  EXPECT_EQ(get("/admin/charts?days=90", staff()).json(), charts);
+  srv().adminFigures({{"stats", nullptr}, {"system", nullptr}, {"charts", nullptr}});
+  EXPECT_EQ(get("/admin/charts?days=7", staff()).json().size(), 7u);
   EXPECT_GT(get("/admin/stats", staff()).json().at("users_total").get<int>(), 40);
   EXPECT_TRUE(get("/admin/system", staff()).json().at("xray_version").is_string());
   EXPECT_EQ(srv().request("POST", "localhost", "/__dev/admin-figures", R"({"stats": 5})").status, 422);
