@@ -10,9 +10,9 @@
 
 namespace quorvel::admin {
 
-// ------------------------------------------------------------- SeriesSwitch
+// ------------------------------------------------------------- OptionSwitch
 
-SeriesSwitch::SeriesSwitch(std::vector<std::string> opts, std::function<void(int)> onChange)
+OptionSwitch::OptionSwitch(std::vector<std::string> opts, std::function<void(int)> onChange)
     : options(std::move(opts)), changed(std::move(onChange)) {
   set_can_focus(true);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
@@ -20,19 +20,19 @@ SeriesSwitch::SeriesSwitch(std::vector<std::string> opts, std::function<void(int
   get_accessible()->set_name(options.empty() ? "" : options[0] + " / " + options.back());
 }
 
-void SeriesSwitch::select(int index) {
+void OptionSwitch::select(int index) {
   if (index < 0 || index >= int(options.size()) || index == current) return;
   current = index;
   queue_draw();
   if (changed) changed(index);
 }
 
-void SeriesSwitch::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = 34; }
+void OptionSwitch::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = 34; }
 
-void SeriesSwitch::get_preferred_width_vfunc(int& minimum, int& natural) const {
+void OptionSwitch::get_preferred_width_vfunc(int& minimum, int& natural) const {
   int widest = 0;
   for (const auto& o : options) {
-    auto l = const_cast<SeriesSwitch*>(this)->create_pango_layout(o);
+    auto l = const_cast<OptionSwitch*>(this)->create_pango_layout(o);
     QvTheme::body(13, 600).applyTo(l->gobj());
     int w = 0, h = 0;
     l->get_pixel_size(w, h);
@@ -41,7 +41,7 @@ void SeriesSwitch::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = int(options.size()) * (widest + 28) + 6;
 }
 
-bool SeriesSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
+bool OptionSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
   cairo_t* cr = context->cobj();
   double w = get_allocated_width(), h = get_allocated_height();
   paint::roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 10);
@@ -74,7 +74,7 @@ bool SeriesSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
   return true;
 }
 
-bool SeriesSwitch::on_button_press_event(GdkEventButton* event) {
+bool OptionSwitch::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1 || options.empty()) return false;
   grab_focus();
   double segment = (get_allocated_width() - 6) / double(options.size());
@@ -82,7 +82,7 @@ bool SeriesSwitch::on_button_press_event(GdkEventButton* event) {
   return true;
 }
 
-bool SeriesSwitch::on_key_press_event(GdkEventKey* event) {
+bool OptionSwitch::on_key_press_event(GdkEventKey* event) {
   switch (event->keyval) {
     case GDK_KEY_Left: select(current - 1); return true;
     case GDK_KEY_Right: select(current + 1); return true;

@@ -25,9 +25,9 @@ namespace quorvel::admin {
 
 // Two options side by side, the chosen one filled; Left/Right or a click
 // choose.
-class SeriesSwitch : public Gtk::DrawingArea {
+class OptionSwitch : public Gtk::DrawingArea {
  public:
-  SeriesSwitch(std::vector<std::string> options, std::function<void(int)> onChange);
+  OptionSwitch(std::vector<std::string> options, std::function<void(int)> onChange);
   int selected() const { return current; }
   void select(int index);
 
@@ -69,7 +69,7 @@ class AdminChartCard : public GlassCard {
 
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box top{Gtk::ORIENTATION_HORIZONTAL, 8};
-  SeriesSwitch seriesSwitch;
+  OptionSwitch seriesSwitch;
   Gtk::MenuButton periodButton;
   Gtk::Label periodLabel;
   Gtk::Popover periodMenu;
