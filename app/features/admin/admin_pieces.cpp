@@ -201,6 +201,43 @@ bool TabScroll::on_key_press_event(GdkEventKey* event) {
   return Gtk::ScrolledWindow::on_key_press_event(event);
 }
 
+TapCard::TapCard(std::function<void()> onTap, const std::string& accessibleName)
+    : action(std::move(onTap)) {
+  set_visible_window(false);
+  set_can_focus(true);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  get_accessible()->set_name(accessibleName);
+}
+
+bool TapCard::on_button_release_event(GdkEventButton* event) {
+  if (event->button != 1) return false;
+  grab_focus();
+  tap();
+  return true;
+}
+
+bool TapCard::on_key_press_event(GdkEventKey* event) {
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space: tap(); return true;
+    default: return Gtk::EventBox::on_key_press_event(event);
+  }
+}
+
+bool TapCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  bool drawn = Gtk::EventBox::on_draw(cr);
+  if (has_visible_focus()) {
+    cairo_t* c = cr->cobj();
+    paint::roundedRect(c, 1, 1, get_allocated_width() - 2, get_allocated_height() - 2, 20);
+    palette::accent.setSource(c);
+    cairo_set_line_width(c, 1.5);
+    cairo_stroke(c);
+  }
+  return drawn;
+}
+
 void clear(Gtk::Box& box) {
   for (Gtk::Widget* w : box.get_children()) {
     box.remove(*w);

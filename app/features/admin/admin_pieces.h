@@ -3,6 +3,7 @@
 // spinner and error card, the rounded status pill, the usage bar and the
 // label–value pair, and the consent card.
 #include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -142,6 +143,24 @@ class TabScroll : public Gtk::ScrolledWindow {
  private:
   std::function<void()> refresh;
   Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 12};
+};
+
+// A card that acts like a button: a click, Enter or Space runs `onTap`; it
+// takes the keyboard focus and is a push button for assistive technology.
+class TapCard : public Gtk::EventBox {
+ public:
+  TapCard(std::function<void()> onTap, const std::string& accessibleName);
+  void tap() {
+    if (action) action();
+  }
+
+ protected:
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  std::function<void()> action;
 };
 
 // Removes and frees every child of `box` (children are managed).

@@ -1,0 +1,33 @@
+#pragma once
+// The first block of the staff chat: who wrote the ticket. A tap toggles
+// between the short form (e-mail and device count) and the long one (each
+// device, then what the user's app attached to the ticket).
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include <functional>
+
+#include "api/support_thread.h"
+#include "features/admin/admin_pieces.h"
+
+namespace quorvel::admin {
+
+class UserCard : public TapCard {
+ public:
+  UserCard(const SupportThread& thread, bool expanded, std::function<void()> onToggle);
+  bool expanded() const { return open; }
+
+ private:
+  bool open;
+  GlassCard card{Insets::all(14)};
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box first{Gtk::ORIENTATION_HORIZONTAL, 10};
+  IconView person;
+  Gtk::Label email, count;
+  IconView arrow;
+};
+
+// A diagnostic value as text: text as it is, other values in JSON form.
+std::string diagnosticText(const nlohmann::json& value);
+
+}  // namespace quorvel::admin
