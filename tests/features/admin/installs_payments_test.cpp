@@ -38,7 +38,7 @@ TEST_F(InstallsPaymentsTest, InstallsFiguresAndPeriodChips) {
   for (auto* k : test::allOf<Kicker>(tab)) kickers.push_back(k->text());
   EXPECT_EQ(kickers, (std::vector<std::string>{"ПЛАТФОРМЫ", "ВЕРСИИ ПРИЛОЖЕНИЯ", "ПЛАТФОРМА И ВЕРСИЯ", "СИСТЕМЫ",
                                                "НОВЫЕ УСТАНОВКИ ЗА 30 ДНЕЙ"}))
-      << "kickers show in upper case");
+      << "kickers show in upper case";
   auto* chart = dynamic_cast<BarChart*>(test::findNamed(tab, "admin-installs-chart"));
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->bars().size(), 30u);
