@@ -14,17 +14,27 @@ namespace quorvel::admin {
 
 class UserCard : public TapCard {
  public:
-  UserCard(const SupportThread& thread, bool expanded, std::function<void()> onToggle);
+  // `onToggle` learns the new state after each tap, so that the next card
+  // built for the same screen starts the same way.
+  UserCard(const SupportThread& thread, bool expanded, std::function<void(bool expanded)> onToggle);
   bool expanded() const { return open; }
 
  private:
+  void toggle();
+  void rebuild();
+
+  nlohmann::json user;
+  nlohmann::json devices;
+  nlohmann::json diagnostics;
   bool open;
+  std::function<void(bool)> toggled;
   GlassCard card{Insets::all(14)};
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box first{Gtk::ORIENTATION_HORIZONTAL, 10};
   IconView person;
   Gtk::Label email, count;
   IconView arrow;
+  Gtk::Box more{Gtk::ORIENTATION_VERTICAL, 6};
 };
 
 // A diagnostic value as text: text as it is, other values in JSON form.

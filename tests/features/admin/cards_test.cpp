@@ -141,6 +141,16 @@ TEST_F(CardsTest, StaffChatUserCardExpands) {
   EXPECT_TRUE(hasLabel(open, "Сведения из приложения"));
   EXPECT_TRUE(hasLabel(open, "auto_server: true"));
 
+  std::vector<bool> states;
+  UserCard tapped(thread, false, [&](bool now) { states.push_back(now); });
+  tapped.show_all();
+  tapped.tap();
+  EXPECT_TRUE(tapped.expanded());
+  EXPECT_TRUE(hasLabel(tapped, "• Ноутбук 2.5.1 · Windows 11"));
+  tapped.tap();
+  EXPECT_FALSE(hasLabel(tapped, "• Ноутбук 2.5.1 · Windows 11"));
+  EXPECT_EQ(states, (std::vector<bool>{true, false}));
+
   SupportThread anonymous;
   UserCard none(anonymous, true, {});
   none.show_all();
