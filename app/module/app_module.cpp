@@ -19,6 +19,8 @@ struct _QuorvelPluginRegistrar {
   GtkWidget* view;
 };
 
+quorvel::HostPlugins& quorvel::pluginsOf(QuorvelPluginRegistrar* registrar) { return pluginsOfView(registrar->view); }
+
 extern "C" {
 
 QuorvelProject* quorvel_project_new(void) { return new _QuorvelProject(); }

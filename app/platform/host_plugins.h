@@ -5,6 +5,9 @@
 
 #include "platform/window_control.h"
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _QuorvelPluginRegistrar QuorvelPluginRegistrar;
+
 namespace quorvel {
 
 class ScreenGeometry {
@@ -30,7 +33,10 @@ struct HostPlugins {
   std::unique_ptr<WindowControl> windowControl;
 };
 
-// Process-wide access for the module (set once by the view at registration).
-__attribute__((visibility("default"))) HostPlugins& hostPlugins();
+// The plug-ins of the registrar's view, where the host puts what it
+// registers. They belong to the view and go with it, before the window.
+__attribute__((visibility("default"))) HostPlugins& pluginsOf(QuorvelPluginRegistrar* registrar);
+// The plug-ins registered on `view` (an empty set when none were).
+HostPlugins& pluginsOfView(GtkWidget* view);
 
 }  // namespace quorvel

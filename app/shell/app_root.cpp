@@ -1,127 +1,46 @@
 #include "shell/app_root.h"
 
-#include <gtkmm/button.h>
-#include <gtkmm/dialog.h>
-#include <gtkmm/window.h>
-
-#include "kit/window/title_bar.h"
-#include "kit/widgets/ui.h"
-#include "platform/host_plugins.h"
-#include "platform/still_window_control.h"
-#include "runtime/one_shot.h"
-#include "features/home/home_screen.h"
 #include "features/auth/login_screen.h"
-#include "state/app_state.h"
+#include "features/home/home_screen.h"
 #include "kit/theme/theme.h"
+#include "kit/window/title_bar.h"
+#include "shell/host_services.h"
+#include "shell/router.h"
+#include "state/app_state.h"
 
 namespace quorvel {
 
-namespace {
-Navigator* currentNavigator = nullptr;
-constexpr unsigned kMessageSeconds = 4;
-
-WindowControl& windowControl() {
-  if (auto* w = hostPlugins().windowControl.get()) return *w;
-  static StillWindowControl detached;
-  return detached;
-}
-
-}  // namespace
-
-Navigator* navigator() { return currentNavigator; }
-void setNavigator(Navigator* nav) { currentNavigator = nav; }
-
-QuorvelApp::QuorvelApp(AppState& appState) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state(appState) {
+QuorvelApp::QuorvelApp(AppState& appState, HostServices& host)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state(appState) {
   QvTheme::apply();
   get_style_context()->add_class("qv-root");
+  pageRouter = std::make_unique<Router>(state, stack, host);
 
-  messageText.set_line_wrap(true);
-  messageText.get_style_context()->add_class("qv-message-text");
-  messageBar.add(messageText);
-  messageBar.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
-  messageBar.set_valign(Gtk::ALIGN_END);
-  messageBar.set_halign(Gtk::ALIGN_CENTER);
-  messageBar.get_style_context()->add_class("qv-message-bar");
-  stack.add_overlay(messageBar);
-  stack.set_overlay_pass_through(messageBar, true);
-
-  frame = std::make_unique<DesktopFrame>(windowControl());
+  frame = std::make_unique<DesktopFrame>(host.window());
   frame->setChild(stack);
   pack_start(*frame, true, true);
   show_all();
-  messageBar.set_reveal_child(false);
 
-  setNavigator(this);
   listening = state.addListener([this] { rebuild(); });
   rebuild();
 }
 
 QuorvelApp::~QuorvelApp() {
-  if (messageTimer) g_source_remove(messageTimer);
-  if (navigator() == this) setNavigator(nullptr);
+  listening = {};
+  stack.clear();
 }
 
 void QuorvelApp::rebuild() {
   frame->setStatus(state.status);
   bool home = state.isAuthorized();
   if (built && home == homeShown) return;
+  bool signedOut = built && homeShown && !home;
   built = true;
   homeShown = home;
-  if (bottom) stack.remove();
-  if (home) bottom = std::make_unique<HomeScreen>(state);
-  else bottom = std::make_unique<LoginScreen>(state);
-  stack.add(*bottom);
-  bottom->show();
-}
-
-void QuorvelApp::push(std::unique_ptr<Gtk::Widget> page) {
-  stack.add_overlay(*page);
-  page->show();
-  // The message bar stays above every page.
-  stack.reorder_overlay(messageBar, -1);
-  pages.push_back(std::move(page));
-}
-
-void QuorvelApp::pop() {
-  if (pages.empty()) return;
-  static_cast<Gtk::Container&>(stack).remove(*pages.back());
-  pages.pop_back();
-}
-
-void QuorvelApp::showMessage(const std::string& text) {
-  messageText.set_text(text);
-  messageBar.set_reveal_child(true);
-  if (messageTimer) g_source_remove(messageTimer);
-  messageTimer = g_timeout_add_seconds(
-      kMessageSeconds,
-      +[](gpointer self) -> gboolean {
-        auto* app = static_cast<QuorvelApp*>(self);
-        app->messageTimer = 0;
-        app->messageBar.set_reveal_child(false);
-        return G_SOURCE_REMOVE;
-      },
-      this);
-}
-
-Task<bool> QuorvelApp::confirm(const std::string& title, const std::string& text, const std::string& action) {
-  auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::Dialog dialog(title, true);
-  if (top) dialog.set_transient_for(*top);
-  dialog.get_style_context()->add_class("qv-dialog");
-  Gtk::Label body(text);
-  body.set_line_wrap(true);
-  body.set_margin_start(20);
-  body.set_margin_end(20);
-  body.set_margin_top(12);
-  body.set_margin_bottom(12);
-  dialog.get_content_area()->pack_start(body, true, true);
-  dialog.add_button("Отмена", Gtk::RESPONSE_CANCEL);
-  dialog.add_button(action, Gtk::RESPONSE_ACCEPT);
-  OneShot<bool> answer;
-  dialog.signal_response().connect([answer](int response) { answer.set(response == Gtk::RESPONSE_ACCEPT); });
-  dialog.show_all();
-  bool accepted = co_await answer;
-  co_return accepted;
+  // Nothing of the signed-in account stays open over the sign-in page.
+  if (signedOut) stack.clear();
+  if (home) stack.setBottom(std::make_unique<HomeScreen>(pageRouter->context()));
+  else stack.setBottom(std::make_unique<LoginScreen>(state));
 }
 
 }  // namespace quorvel

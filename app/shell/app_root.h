@@ -1,49 +1,41 @@
 #pragma once
 // The application root: the frame with the title bar around the page stack.
 // The bottom page is the sign-in page or the home page, chosen by whether a
-// sign-in token is stored, and switched by itself on every state change.
+// sign-in token is stored, and switched by itself on every state change;
+// signing out also closes everything that was open above the home page.
 #include <gtkmm/box.h>
-#include <gtkmm/overlay.h>
-#include <gtkmm/revealer.h>
-#include <gtkmm/label.h>
 
 #include <memory>
-#include <vector>
 
-#include "shell/navigation.h"
 #include "runtime/change_notifier.h"
+#include "shell/page_stack.h"
 
 namespace quorvel {
 
 class AppState;
 class DesktopFrame;
+class HostServices;
+class Router;
 
-class QuorvelApp : public Gtk::Box, public Navigator {
+class QuorvelApp : public Gtk::Box {
  public:
-  explicit QuorvelApp(AppState& state);
+  QuorvelApp(AppState& state, HostServices& host);
   ~QuorvelApp() override;
 
   // Whether the bottom page is the home page (else the sign-in page).
   bool showsHome() const { return homeShown; }
-  Gtk::Widget* bottomPage() const { return bottom.get(); }
-
-  void push(std::unique_ptr<Gtk::Widget> page) override;
-  void pop() override;
-  int depth() const override { return int(pages.size()); }
-  void showMessage(const std::string& text) override;
-  Task<bool> confirm(const std::string& title, const std::string& text, const std::string& action) override;
+  Gtk::Widget* bottomPage() const { return stack.bottom(); }
+  PageStack& pages() { return stack; }
+  Router& router() { return *pageRouter; }
 
  private:
   void rebuild();
 
   AppState& state;
   std::unique_ptr<DesktopFrame> frame;
-  Gtk::Overlay stack;
-  std::unique_ptr<Gtk::Widget> bottom;
-  std::vector<std::unique_ptr<Gtk::Widget>> pages;
-  Gtk::Revealer messageBar;
-  Gtk::Label messageText;
-  unsigned messageTimer = 0;
+  // The router outlives the pages that hold it in their context.
+  std::unique_ptr<Router> pageRouter;
+  PageStack stack;
   bool homeShown = false;
   bool built = false;
   ChangeNotifier::Listening listening;

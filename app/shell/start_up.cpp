@@ -14,6 +14,7 @@
 #include "monitoring/crash_reporter.h"
 #include "platform/host_plugins.h"
 #include "shell/app_root.h"
+#include "shell/host_services.h"
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
@@ -33,6 +34,7 @@ struct Running {
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<DesktopLifecycle> lifecycle;
   std::unique_ptr<AppState> state;
+  std::unique_ptr<HostServices> host;
   QuorvelApp* root = nullptr;  // owned by the view
 };
 
@@ -41,8 +43,7 @@ Running& running() {
   return r;
 }
 
-void prepareWindow() {
-  WindowControl* window = hostPlugins().windowControl.get();
+void prepareWindow(WindowControl* window) {
   if (!window) return;
   window->hideSystemTitleBar();
   if (window->isFullScreen()) window->leaveFullScreen();
@@ -53,8 +54,7 @@ void prepareWindow() {
   window->setTitle("Quorvel");
 }
 
-Task<void> showWindow() {
-  WindowControl* window = hostPlugins().windowControl.get();
+Task<void> showWindow(WindowControl* window) {
   if (!window) co_return;
   if (window->isMinimized()) window->restore();
   window->show();
@@ -83,8 +83,9 @@ EngineOptions engineOptions() {
 }
 
 Task<void> startUp(GtkWidget* view) {
-  prepareWindow();
-  spawn(showWindow(), "window show");
+  HostPlugins& plugins = pluginsOfView(view);
+  prepareWindow(plugins.windowControl.get());
+  spawn(showWindow(plugins.windowControl.get()), "window show");
 
   Running& r = running();
   r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
@@ -95,7 +96,8 @@ Task<void> startUp(GtkWidget* view) {
   r.state = std::make_unique<AppState>(*r.api, *r.prefs, VpnEngine::forPlatform(engineOptions()), r.lifecycle.get());
   if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");
 
-  r.root = Gtk::manage(new QuorvelApp(*r.state));
+  r.host = std::make_unique<HostServices>(plugins);
+  r.root = Gtk::manage(new QuorvelApp(*r.state, *r.host));
   Gtk::Box* box = Glib::wrap(GTK_BOX(view));
   box->pack_start(*r.root, true, true);
   r.root->show();

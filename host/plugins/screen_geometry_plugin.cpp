@@ -30,5 +30,5 @@ class GdkScreenGeometry : public quorvel::ScreenGeometry {
 }  // namespace
 
 void screen_geometry_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar) {
-  quorvel::hostPlugins().screenGeometry = std::make_unique<GdkScreenGeometry>(quorvel_registrar_get_window(registrar));
+  quorvel::pluginsOf(registrar).screenGeometry = std::make_unique<GdkScreenGeometry>(quorvel_registrar_get_window(registrar));
 }

@@ -25,5 +25,5 @@ class GtkUrlOpener : public quorvel::UrlOpener {
 }  // namespace
 
 void url_opener_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar) {
-  quorvel::hostPlugins().urlOpener = std::make_unique<GtkUrlOpener>(quorvel_registrar_get_window(registrar));
+  quorvel::pluginsOf(registrar).urlOpener = std::make_unique<GtkUrlOpener>(quorvel_registrar_get_window(registrar));
 }

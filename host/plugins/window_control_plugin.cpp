@@ -116,5 +116,5 @@ class GtkWindowControl : public quorvel::WindowControl {
 }  // namespace
 
 void window_control_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar) {
-  quorvel::hostPlugins().windowControl = std::make_unique<GtkWindowControl>(quorvel_registrar_get_window(registrar));
+  quorvel::pluginsOf(registrar).windowControl = std::make_unique<GtkWindowControl>(quorvel_registrar_get_window(registrar));
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/sound/tap_sound.h"
 #include "support/ui_harness.h"
 
 namespace quorvel {
@@ -18,13 +17,11 @@ class ConnectRingTest : public test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    TapSound::setPlayer([this] { ++clicks; });
-    made = std::make_unique<ConnectRing>([this] { ++toggles; });
+    made = std::make_unique<ConnectRing>([this] { ++toggles; }, [this] { ++clicks; });
     made->setClock([this] { return now; });
   }
   void TearDown() override {
     made.reset();
-    TapSound::setPlayer({});
     UiTest::TearDown();
   }
 
@@ -146,25 +143,6 @@ TEST_F(ConnectRingTest, DrawsTheStatusColourOnItsOuterRing) {
     int x = cx - 96 + 1, y = cy;
     EXPECT_TRUE(test::colorNear(pic.at(x, y), c, 40)) << "status " << int(s);
   }
-}
-
-}  // namespace
-}  // namespace quorvel
-
-namespace quorvel {
-namespace {
-
-TEST(TapSoundTest, PlaysQuietlyWithoutASoundServerAndCanBeReplaced) {
-  test::ensureGtk();
-  // The desktop's event-sound service may be missing (as here): no failure.
-  TapSound::play();
-  int plays = 0;
-  TapSound::setPlayer([&] { ++plays; });
-  TapSound::play();
-  TapSound::play();
-  TapSound::setPlayer({});
-  TapSound::play();
-  EXPECT_EQ(plays, 2);
 }
 
 }  // namespace

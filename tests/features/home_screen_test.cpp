@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "support/ui/screens_harness.h"
-#include "kit/sound/tap_sound.h"
 
 namespace quorvel {
 
@@ -76,13 +75,6 @@ class HomeScreenTest : public test::ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    HomeScreen::routes() = {};
-    TapSound::setPlayer([] {});
-  }
-  void TearDown() override {
-    HomeScreen::routes() = {};
-    TapSound::setPlayer({});
-    ScreensTest::TearDown();
   }
 };
 
@@ -92,7 +84,7 @@ TEST_F(HomeScreenTest, FollowsTheConnectionThroughTheRing) {
   prefs->setString("auth_token", "t");
   prefs->setString("me_cache", R"({"status":"active","subscription_url":"https://m1.localhost/sub/x"})");
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
 
   EXPECT_EQ(page.headingText(), "Не подключено");
@@ -130,7 +122,7 @@ TEST_F(HomeScreenTest, RingClickStartsAConnectAndShowsItsFailure) {
   offline();
   prefs->setStringList("servers_cache", {kFrankfurt});
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   // What the page shows at every announcement (its own listener runs first).
   std::vector<std::string> headings;
@@ -150,7 +142,7 @@ TEST_F(HomeScreenTest, RingClickStartsAConnectAndShowsItsFailure) {
 TEST_F(HomeScreenTest, WhitelistSwitchSubtitleAndFlip) {
   offline();
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   auto& card = page.whitelistCard();
   EXPECT_FALSE(card.toggle().get_active());
@@ -180,7 +172,7 @@ TEST_F(HomeScreenTest, WhitelistSwitchSubtitleAndFlip) {
 TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
   offline();
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   auto& card = page.serverCard();
   EXPECT_EQ(card.nameText(), "Подбираем сервер…");
@@ -208,11 +200,9 @@ TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
   st.notify();
   if (!st.autoServer()) EXPECT_EQ(card.captionText(), "Сервер");
 
-  // Without a picker registered a tap does nothing; with one it opens it.
+  // A tap asks the router for the picker.
   card.tapTarget().clicked();
-  int opened = 0;
-  HomeScreen::routes().openServerPicker = [&] { ++opened; };
-  card.tapTarget().clicked();
+  int opened = int(std::count(router().asked.begin(), router().asked.end(), "server picker"));
   EXPECT_EQ(opened, 1);
   // The tap also measured (work on the state must end before it goes).
   ASSERT_TRUE(spinUntil([&] { return !st.measuring; }, 20000));
@@ -222,7 +212,7 @@ TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
 TEST_F(HomeScreenTest, ErrorNoticeComesAndGoesWithLastError) {
   offline();
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   EXPECT_EQ(page.noticeCard(), nullptr);
   st.lastError = "Сервер не отвечает";
@@ -238,7 +228,7 @@ TEST_F(HomeScreenTest, ErrorNoticeComesAndGoesWithLastError) {
 TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
   backend({"--app-build", "7", "--app-version", "1.2.0"});
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 1400);
   EXPECT_EQ(page.subscriptionCard(), nullptr) << "no card before the account is loaded";
   EXPECT_EQ(page.anchors().subscription, nullptr);
@@ -282,7 +272,7 @@ TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
 TEST_F(HomeScreenTest, InactiveSubscriptionOffersPaymentWithoutTimeLeft) {
   backend();
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 1400);
   signIn("expired@quorvel.test");
   auto* sub = page.subscriptionCard();
@@ -314,7 +304,7 @@ TEST_F(HomeScreenTest, SubscriptionCardLines) {
       {"c@d.localhost", "active", now - 1h, 0, 2, "Подписка не активна", "Устройств: 0 из 2", "", "Оплатить подписку"},
       {"e@f.localhost", "disabled", now + 240h, 0, 0, "Подписка не активна", "", "", "Оплатить подписку"},
   };
-  SubscriptionCard card;
+  SubscriptionCard card(host);
   test::Shown shown(card, 480, 200);
   for (const auto& c : cases) {
     Account a;
@@ -335,8 +325,10 @@ TEST_F(HomeScreenTest, SubscriptionCardLines) {
 TEST_F(HomeScreenTest, PullAndKeysRefreshTheAccount) {
   backend();
   auto& st = makeState();
-  HomeScreen page(st);
-  test::Shown shown(page, 520, 900);
+  auto owned = std::make_unique<HomeScreen>(context());
+  HomeScreen& page = *owned;
+  pages().setBottom(std::move(owned));
+  test::Shown shown(pages(), 520, 900);
   signIn("user@quorvel.test");
   st.account.reset();
 
@@ -353,17 +345,26 @@ TEST_F(HomeScreenTest, PullAndKeysRefreshTheAccount) {
   EXPECT_FALSE(page.refreshing());
 
   // F5 and Ctrl+R on the window.
-  for (auto [key, mods] : {std::pair<guint, guint>{GDK_KEY_F5, 0}, std::pair<guint, guint>{GDK_KEY_r, GDK_CONTROL_MASK}}) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(shown.window.gobj()))));
-    e->key.keyval = key;
-    e->key.state = mods;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(e);
-    gdk_event_free(e);
+  const std::pair<guint, guint> keys[] = {{GDK_KEY_F5, 0}, {GDK_KEY_r, GDK_CONTROL_MASK}};
+  for (auto [key, mods] : keys) {
+    test::sendKey(shown.window, key, mods);
     EXPECT_TRUE(page.refreshing()) << "key " << key;
     ASSERT_TRUE(spinUntil([&] { return !page.refreshing(); }, 20000));
   }
+
+  // Keys belong to the page in view: with another page on top they do not
+  // reach the home page; once it is back in view they do again.
+  pages().push(std::make_unique<Gtk::Label>("над главной"));
+  settle();
+  for (auto [key, mods] : keys) {
+    test::sendKey(shown.window, key, mods);
+    EXPECT_FALSE(page.refreshing()) << "key " << key << " reached a page out of view";
+  }
+  pages().pop();
+  settle();
+  test::sendKey(shown.window, GDK_KEY_F5, 0);
+  EXPECT_TRUE(page.refreshing());
+  ASSERT_TRUE(spinUntil([&] { return !page.refreshing(); }, 20000));
 }
 
 TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
@@ -371,19 +372,19 @@ TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
   auto& st = makeState();
   {
     // No tour view registered: nothing shown, nothing recorded.
-    HomeScreen page(st);
+    HomeScreen page(context());
     test::Shown shown(page, 520, 900);
     test::spinFor(5800);
     EXPECT_FALSE(st.tourDone());
   }
   signIn("user@quorvel.test");
   std::vector<std::string> titles;
-  HomeScreen::routes().showTour = [&](std::vector<TourStep> steps) -> Task<void> {
+  router().tour = [&](std::vector<TourStep> steps) -> Task<void> {
     for (auto& s : steps) titles.push_back(s.title);
     co_return;
   };
   {
-    HomeScreen page(st);
+    HomeScreen page(context());
     test::Shown shown(page, 520, 900);
     ASSERT_TRUE(spinUntil([&] { return st.tourDone(); }, 5000));
     EXPECT_EQ(titles, (std::vector<std::string>{"Главная кнопка", "Обход белых списков", "Выбор сервера",
@@ -391,16 +392,16 @@ TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
   }
   // Seen once: never offered again; settings can still replay it.
   titles.clear();
-  std::function<void()> replay;
-  HomeScreen::routes().openSettings = [&](std::function<void()> startTour) { replay = std::move(startTour); };
   {
-    HomeScreen page(st);
-    test::Shown shown(page, 520, 900);
+    auto owned = std::make_unique<HomeScreen>(context());
+    HomeScreen& page = *owned;
+    pages().setBottom(std::move(owned));
+    test::Shown shown(pages(), 520, 900);
     test::spinFor(1000);
     EXPECT_TRUE(titles.empty());
     page.settingsButton().clicked();
-    ASSERT_TRUE(replay);
-    replay();
+    ASSERT_EQ(router().asked.back(), "settings");
+    router().startTour();
     ASSERT_TRUE(spinUntil([&] { return titles.size() == 5; }, 5000));
   }
 }
@@ -408,7 +409,7 @@ TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
 TEST_F(HomeScreenTest, AnchorsAreTheFiveControls) {
   offline();
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   auto a = page.anchors();
   EXPECT_EQ(a.ring, &page.ring());
@@ -429,7 +430,7 @@ namespace {
 TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
   offline();
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   st.status = VpnStatus::connected;
   st.notify();
@@ -476,7 +477,7 @@ TEST_F(HomeScreenTest, AnIdlePageDrawsNoFramesAndAConnectedOneDoes) {
   offline();
   prefs->setStringList("servers_cache", {kFrankfurt});
   auto& st = makeState();
-  HomeScreen page(st);
+  HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   // Let the first cross-fades end.
   test::spinFor(1500);

@@ -299,6 +299,34 @@ inline void clickCentre(Gtk::Widget& widget) {
   click(widget, widget.get_allocated_width() / 2.0, widget.get_allocated_height() / 2.0);
 }
 
+// Makes `window` the active one (keyboard focus moves only inside an
+// active window); false when the display would not.
+inline bool activate(Gtk::Window& window) {
+  window.present();
+  return spinUntil([&] { return window.has_toplevel_focus(); }, 5000);
+}
+
+// A key press on `window`, through GTK's own event path (the window's key
+// handlers, then the focused widget).
+inline void sendKey(Gtk::Window& window, guint keyval, guint modifiers = 0) {
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.gobj()))));
+  e->key.keyval = keyval;
+  e->key.state = modifiers;
+  // Key bindings (Tab moving the focus) match on the hardware key.
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count) &&
+      count > 0) {
+    e->key.hardware_keycode = guint16(keys[0].keycode);
+    e->key.group = guint8(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
 // Finds a descendant by widget name (the kit names its parts).
 inline Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
   if (root.get_name() == name) return &root;

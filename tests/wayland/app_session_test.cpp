@@ -68,7 +68,7 @@ TEST_F(WaylandSession, WithoutASeatAMoveOrResizeAsksForNothing) {
   // or an edge ask for a move or resize anyway, there is no pointer to drive
   // it: nothing is sent and nothing complains.
   ASSERT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr) << "the headless compositor has a seat";
-  WindowControl& window = *hostPlugins().windowControl;
+  WindowControl& window = *pluginsOfView(app->view).windowControl;
   window.startMove(1, 300, 20, GDK_CURRENT_TIME);
   window.startResize(WindowEdge::southEast, 1, 1279, 719, GDK_CURRENT_TIME);
   settleWayland();

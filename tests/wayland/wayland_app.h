@@ -30,6 +30,7 @@
 #include "platform/host_plugins.h"
 #include "plugins/plugins.h"
 #include "shell/app_root.h"
+#include "shell/host_services.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
 #include "support/core_engine_options.h"
@@ -203,7 +204,7 @@ class WaylandApp {
     window_control_plugin_register_with_registrar(registrar);
     quorvel_registrar_unref(registrar);
 
-    WindowControl& wc = *hostPlugins().windowControl;
+    WindowControl& wc = *pluginsOfView(view).windowControl;
     wc.hideSystemTitleBar();
     wc.setMinimumSize(420, 640);
     wc.setBackgroundColor({7, 11, 20, 255});
@@ -213,7 +214,8 @@ class WaylandApp {
     auto owned = std::make_unique<LinuxTunEngine>(standInOptions(core, sandbox));
     engine = owned.get();
     state = std::make_unique<AppState>(api, prefs, std::move(owned), lifecycle.get());
-    root = Gtk::manage(new QuorvelApp(*state));
+    host = std::make_unique<HostServices>(pluginsOfView(view));
+    root = Gtk::manage(new QuorvelApp(*state, *host));
     Glib::wrap(GTK_BOX(view))->pack_start(*root, true, true);
     root->show();
     settleWayland();
@@ -221,7 +223,7 @@ class WaylandApp {
 
   ~WaylandApp() {
     if (!destroyed) gtk_widget_destroy(GTK_WIDGET(window));
-    hostPlugins().windowControl.reset();
+    // The plug-ins went with the view.
     state.reset();
     lifecycle.reset();
     g_object_unref(window);
@@ -283,6 +285,7 @@ class WaylandApp {
   std::unique_ptr<DesktopLifecycle> lifecycle;
   LinuxTunEngine* engine = nullptr;
   std::unique_ptr<AppState> state;
+  std::unique_ptr<HostServices> host;
   QuorvelApp* root = nullptr;
 };
 

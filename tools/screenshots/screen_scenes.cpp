@@ -20,6 +20,9 @@
 #include "scenes.h"
 #include "features/home/home_screen.h"
 #include "features/auth/login_screen.h"
+#include "shell/host_services.h"
+#include "shell/page_stack.h"
+#include "shell/router.h"
 #include "state/app_state.h"
 
 namespace quorvel::screenshots {
@@ -127,6 +130,9 @@ struct World {
   PrefStore* prefs;
   ApiClient* api;
   AppState* state;
+  HostServices* host;
+  PageStack* pages;
+  Router* router;
 
   World() {
     g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
@@ -139,7 +145,11 @@ struct World {
     prefs->setString("device_id", "5c7e0a9f3b2d4e6f8a1b0c2d3e4f5a6b");
     api = new ApiClient(*prefs);
     state = new AppState(*api, *prefs, std::make_unique<StillEngine>());
+    host = new HostServices();
+    pages = new PageStack();
+    router = new Router(*state, *pages, *host);
   }
+  PageContext& context() { return router->context(); }
 
   // Signs in through the client with the code the backend printed.
   bool signIn(const std::string& email) {
@@ -168,12 +178,11 @@ struct World {
 // A page in the window frame, as the application shows it.
 class PageScene : public SceneView {
  public:
-  PageScene(World w, Gtk::Widget* page, VpnStatus status = VpnStatus::disconnected)
-      : world(w), frame(control), content(page) {
-    frame.setChild(*content);
+  PageScene(World w, Gtk::Widget* page, VpnStatus status = VpnStatus::disconnected) : world(w), frame(control) {
+    world.pages->setBottom(std::unique_ptr<Gtk::Widget>(page));
+    frame.setChild(*world.pages);
     frame.setStatus(status);
   }
-  ~PageScene() override { delete content; }
   Gtk::Widget& root() override { return frame; }
   void shown() override {
     if (after) after();
@@ -184,7 +193,6 @@ class PageScene : public SceneView {
   World world;
   StillWindowControl control;
   DesktopFrame frame;
-  Gtk::Widget* content;
 };
 
 std::unique_ptr<SceneView> loginScene(std::function<void(LoginScreen&)> drive) {
@@ -215,7 +223,7 @@ std::unique_ptr<SceneView> homeScene(const std::string& email, Notices notices,
   if (notices == Notices::none || notices == Notices::update) st.dismissAnnouncement();
   if (!st.servers.empty()) st.pings[st.servers.front().url] = 46;
   if (setUp) setUp(st);
-  auto* page = new HomeScreen(st);
+  auto* page = new HomeScreen(w.context());
   return std::make_unique<PageScene>(w, page, st.status);
 }
 

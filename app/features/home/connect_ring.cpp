@@ -10,7 +10,6 @@
 
 #include "kit/widgets/icons.h"
 #include "kit/widgets/paint.h"
-#include "kit/sound/tap_sound.h"
 
 namespace quorvel {
 
@@ -257,8 +256,9 @@ class ConnectRing::Face : public Canvas {
   std::map<std::string, Cairo::RefPtr<Cairo::Surface>> cache;
 };
 
-ConnectRing::ConnectRing(std::function<void()> onToggle)
+ConnectRing::ConnectRing(std::function<void()> onToggle, std::function<void()> onPress)
     : toggle(std::move(onToggle)),
+      press(std::move(onPress)),
       clock([] { return std::int64_t(g_get_monotonic_time() / 1000); }),
       face(std::make_unique<Face>(*this)),
       pulse(*face, 2000, curves::linear),
@@ -320,7 +320,7 @@ void ConnectRing::pointerDown(double x, double y) {
   isPressed = true;
   setPressedLook(true);
   // A desktop has no haptic motor; the click sound is the feedback.
-  TapSound::play();
+  if (press) press();
 }
 
 void ConnectRing::pointerMove(double x, double y) {

@@ -25,8 +25,9 @@ class ConnectRing : public Gtk::EventBox {
   static constexpr double kSlop = 30;
   static constexpr int kMinPressedMs = 120;
 
-  // `onToggle` runs when a press is released in place.
-  explicit ConnectRing(std::function<void()> onToggle);
+  // `onToggle` runs when a press is released in place; `onPress` at every
+  // press (the click sound).
+  explicit ConnectRing(std::function<void()> onToggle, std::function<void()> onPress = {});
   ~ConnectRing() override;
 
   // The status the ring shows, with its status colour; starts or stops the
@@ -64,6 +65,7 @@ class ConnectRing : public Gtk::EventBox {
   void syncPulse();
 
   std::function<void()> toggle;
+  std::function<void()> press;
   std::function<std::int64_t()> clock;
   VpnStatus shownStatus = VpnStatus::disconnected;
   Color color = palette::accent;

@@ -8,7 +8,7 @@
 #include "api/endpoints.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/paint.h"
-#include "platform/host_plugins.h"
+#include "shell/host_services.h"
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
 #include "state/app_state.h"
@@ -86,11 +86,6 @@ std::string statusDetail(VpnStatus s, const std::optional<std::string>& stage, R
   return "Нажмите, чтобы подключиться";
 }
 
-void openInBrowser(const std::string& url) {
-  auto& opener = hostPlugins().urlOpener;
-  if (!opener || !opener->open(url)) g_warning("could not open %s in the browser", url.c_str());
-}
-
 // --------------------------------------------------------- WhitelistToggle
 
 WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
@@ -144,23 +139,6 @@ void WhitelistToggle::set(bool on, bool warnNoServers) {
   styleLabel(subtitle, QvTheme::body(12.5, 400, subtitleTint));
 }
 
-// -------------------------------------------------------------- NoticeCard
-
-NoticeCard::NoticeCard()
-    : GlassCard(Insets::symmetric(16, 12), palette::danger.withOpacity(0.5)),
-      icon(screen_icons::error(), 20, palette::danger) {
-  set_name("error-notice");
-  icon.set_valign(Gtk::ALIGN_START);
-  row.pack_start(icon, false, false);
-  prepare(message, withLineHeight(QvTheme::body(13.5), 1.35));
-  message.set_valign(Gtk::ALIGN_CENTER);
-  row.pack_start(message, true, true);
-  setChild(row);
-  show_all();
-}
-
-void NoticeCard::setText(const std::string& text) { message.set_text(text); }
-
 // ------------------------------------------------------------- ProgressLine
 
 ProgressLine::ProgressLine(Color c, Color t) : color(c), track(t), slide(*this, 1400, curves::easeInOut) {
@@ -197,9 +175,10 @@ bool ProgressLine::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
 
 // --------------------------------------------------------------- UpdateCard
 
-UpdateCard::UpdateCard(AppState& appState, AppUpdate offered)
+UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, AppUpdate offered)
     : GlassCard(Insets::all(20), palette::success.withOpacity(0.45)),
       state(appState),
+      host(hostServices),
       update(std::move(offered)),
       icon(screen_icons::update(), 22, palette::success),
       updateBtn("Обновить", QvTheme::body(14, 700, palette::success), palette::success.withOpacity(0.14), 10),
@@ -258,7 +237,7 @@ void UpdateCard::refresh() {
 Task<void> UpdateCard::runUpdate() {
   const std::string url = update.url;
   if (!SelfUpdate::supported()) {
-    openInBrowser(url);
+    host.openUrl(url);
     co_return;
   }
   AliveToken alive = liveness.token();
@@ -280,7 +259,7 @@ Task<void> UpdateCard::runUpdate() {
     if (alive) ownNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
   } catch (...) {
     // The download or the install failed: the browser gets the package.
-    openInBrowser(url);
+    host.openUrl(url);
   }
   if (!alive) co_return;
   progress.reset();
@@ -392,7 +371,8 @@ std::string SubscriptionCard::formatLeft(std::chrono::seconds left) {
   return std::to_string(hours) + " ч.";
 }
 
-SubscriptionCard::SubscriptionCard() : stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
+SubscriptionCard::SubscriptionCard(HostServices& hostServices)
+    : host(hostServices), stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
   set_name("subscription-card");
   iconBox.set_size_request(40, 40);
   iconBox.set_valign(Gtk::ALIGN_CENTER);
@@ -418,7 +398,7 @@ SubscriptionCard::SubscriptionCard() : stateIcon(screen_icons::verified(), 22, p
   row.pack_start(pill, false, false);
   column.pack_start(row, false, false);
   pay.set_margin_top(18);
-  pay.setOnTap([] { openInBrowser(Endpoints::site() + "/#pay"); });
+  pay.setOnTap([this] { host.openUrl(Endpoints::site() + "/#pay"); });
   column.pack_start(pay, false, false);
   setChild(column);
   show_all();

@@ -16,6 +16,7 @@
 #include "api/records.h"
 #include "kit/widgets/flag_icon.h"
 #include "kit/widgets/text_button.h"
+#include "kit/layout/notice_card.h"
 #include "kit/widgets/ui.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
@@ -23,6 +24,8 @@
 #include "vpn/vpn_engine.h"
 
 namespace quorvel {
+
+class HostServices;
 
 class AppState;
 enum class RouteMode;
@@ -58,19 +61,6 @@ class WhitelistToggle : public Gtk::Box {
   Gtk::Switch sw;
 };
 
-// The error notice: an error icon and the last error's text.
-class NoticeCard : public GlassCard {
- public:
-  NoticeCard();
-  void setText(const std::string& text);
-  std::string text() const { return message.get_text(); }
-
- private:
-  Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
-  IconView icon;
-  Gtk::Label message;
-};
-
 // A thin progress bar: a fraction, or a sliding segment while the size is
 // unknown (animated from the frame clock, only while shown).
 class ProgressLine : public Canvas {
@@ -92,7 +82,7 @@ class ProgressLine : public Canvas {
 // The offered update: title, note and "Обновить", or the download progress.
 class UpdateCard : public GlassCard {
  public:
-  UpdateCard(AppState& state, AppUpdate update);
+  UpdateCard(AppState& state, HostServices& host, AppUpdate update);
   const AppUpdate& offered() const { return update; }
 
   bool downloading() const { return progress.has_value(); }
@@ -112,6 +102,7 @@ class UpdateCard : public GlassCard {
   void refresh();
 
   AppState& state;
+  HostServices& host;
   AppUpdate update;
   std::optional<double> progress;       // none while idle
   std::optional<std::string> ownNote;  // none by default
@@ -172,7 +163,7 @@ class ServerCard : public GlassCard {
 
 class SubscriptionCard : public GlassCard {
  public:
-  SubscriptionCard();
+  explicit SubscriptionCard(HostServices& host);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
   std::string headingText() const { return heading.get_text(); }
@@ -187,6 +178,7 @@ class SubscriptionCard : public GlassCard {
   // "меньше часа".
   static std::string formatLeft(std::chrono::seconds left);
 
+  HostServices& host;
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box iconBox{Gtk::ORIENTATION_HORIZONTAL};

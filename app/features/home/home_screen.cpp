@@ -5,6 +5,9 @@
 
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
+#include "shell/host_services.h"
+#include "shell/page_context.h"
+#include "shell/router.h"
 #include "state/app_state.h"
 
 namespace quorvel {
@@ -19,15 +22,11 @@ void transparent(Gtk::Widget& w) { setWidgetCss(w, "* { background-color: transp
 
 }  // namespace
 
-HomeRoutes& HomeScreen::routes() {
-  static HomeRoutes r;
-  return r;
-}
-
-HomeScreen::HomeScreen(AppState& appState)
-    : state(appState),
+HomeScreen::HomeScreen(PageContext& context)
+    : ctx(context),
+      state(context.state),
       settingsIcon(screen_icons::tune(), 21, palette::text),
-      connectRing([this] { spawn(state.toggleVpn(), "connect toggle"); }),
+      connectRing([this] { spawn(state.toggleVpn(), "connect toggle"); }, [this] { ctx.host.playTap(); }),
       whitelist([this](bool on) { spawn(state.setWhitelistMode(on), "whitelist mode"); }),
       server([this] { openServers(); }),
       spinner(28, 2.5, palette::accent, palette::surface) {
@@ -106,10 +105,7 @@ HomeScreen::HomeScreen(AppState& appState)
   rebuild();
 }
 
-HomeScreen::~HomeScreen() {
-  keys.disconnect();
-  windowState.disconnect();
-}
+HomeScreen::~HomeScreen() { windowState.disconnect(); }
 
 void HomeScreen::rebuild() {
   VpnStatus s = state.status;
@@ -135,7 +131,7 @@ void HomeScreen::rebuild() {
 
   if (state.account) {
     if (!subscription) {
-      subscription = std::make_unique<SubscriptionCard>();
+      subscription = std::make_unique<SubscriptionCard>(ctx.host);
       subscription->set_margin_top(12);
       list.pack_start(*subscription, false, false);
     }
@@ -181,7 +177,7 @@ void HomeScreen::syncNotices() {
     updateView.reset();
   } else if (!updateView || updateView->offered().build != upd->build || updateView->offered().url != upd->url ||
              updateView->offered().version != upd->version) {
-    updateView = std::make_unique<UpdateCard>(state, *upd);
+    updateView = std::make_unique<UpdateCard>(state, ctx.host, *upd);
   }
   // Announcement card.
   std::optional<Announcement> ann = state.announcement();
@@ -239,14 +235,14 @@ std::vector<TourStep> HomeScreen::tourSteps() {
 }
 
 Task<void> HomeScreen::showTour() {
-  auto present = routes().showTour;
-  // Without a tour view there is nothing to show, so nothing is recorded.
-  if (!present) co_return;
   AppState* st = &state;
-  co_await present(tourSteps());
+  // Without a tour view there is nothing to show, so nothing is recorded.
+  bool shown = co_await ctx.router.showTour(tourSteps());
   // Seen after any ending, skipping included.
-  st->setTourDone();
+  if (shown) st->setTourDone();
 }
+
+void HomeScreen::replayTour() { spawn(showTour(), "guided tour"); }
 
 Task<void> HomeScreen::maybeTour() {
   AliveToken alive = liveness.token();
@@ -285,30 +281,19 @@ Task<void> HomeScreen::refresh() {
   spinner.hide();
 }
 
-void HomeScreen::openSettings() {
-  auto open = routes().openSettings;
-  if (!open) return;
-  AliveToken alive = liveness.token();
-  open([this, alive] {
-    if (alive) spawn(showTour(), "guided tour");
-  });
-}
+void HomeScreen::openSettings() { ctx.router.openSettings(); }
 
 void HomeScreen::openServers() {
-  auto open = routes().openServerPicker;
-  if (!open) return;
   // Measures unless the last measurement is recent.
   spawn(state.measurePings(false), "ping measurement");
-  open();
+  ctx.router.openServerPicker();
 }
 
 void HomeScreen::on_hierarchy_changed(Gtk::Widget* previous) {
   AuroraBackground::on_hierarchy_changed(previous);
-  keys.disconnect();
   windowState.disconnect();
   auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (top && top->get_is_toplevel()) {
-    keys = top->signal_key_press_event().connect(sigc::mem_fun(*this, &HomeScreen::onKey), false);
     windowState = top->signal_window_state_event().connect(sigc::mem_fun(*this, &HomeScreen::onWindowState), false);
   }
 }
@@ -319,8 +304,8 @@ bool HomeScreen::onWindowState(GdkEventWindowState* e) {
   return false;
 }
 
-bool HomeScreen::onKey(GdkEventKey* e) {
-  if (!get_mapped()) return false;
+bool HomeScreen::onPageKey(const GdkEventKey& key) {
+  const GdkEventKey* e = &key;
   bool ctrl = (e->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
   bool reload = e->keyval == GDK_KEY_F5 ||
                 (ctrl && (e->keyval == GDK_KEY_r || e->keyval == GDK_KEY_R || e->keyval == GDK_KEY_Cyrillic_ka ||

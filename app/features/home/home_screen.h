@@ -20,30 +20,19 @@
 #include "runtime/change_notifier.h"
 #include "runtime/liveness.h"
 #include "runtime/task.h"
+#include "shell/page_hooks.h"
 #include "features/home/connect_ring.h"
 #include "features/home/home_cards.h"
 
 namespace quorvel {
 
 class AppState;
+struct PageContext;
 
-// Pages and views the home page opens. Each is registered by the unit that
-// provides it; until then the control that would open it does nothing.
-struct HomeRoutes {
-  // Opens the settings page as a new page; `startTour` replays the tour.
-  std::function<void(std::function<void()> startTour)> openSettings;
-  // Opens the server picker over the home page.
-  std::function<void()> openServerPicker;
-  // Shows the guided tour over the window and finishes when it is closed.
-  std::function<Task<void>(std::vector<TourStep> steps)> showTour;
-};
-
-class HomeScreen : public AuroraBackground {
+class HomeScreen : public AuroraBackground, public PageHooks {
  public:
-  explicit HomeScreen(AppState& state);
+  explicit HomeScreen(PageContext& context);
   ~HomeScreen() override;
-
-  static HomeRoutes& routes();
 
   // The five places the guided tour points at; `subscription` is null until
   // the account is loaded.
@@ -59,6 +48,11 @@ class HomeScreen : public AuroraBackground {
   std::vector<TourStep> tourSteps();
   // Shows the tour (when a tour view exists) and records it as seen.
   Task<void> showTour();
+  // Shows the tour again (settings' "Как пользоваться").
+  void replayTour();
+
+  // F5 and Ctrl+R while the page is in view.
+  bool onPageKey(const GdkEventKey& key) override;
 
   // Pull-to-refresh and Ctrl+R / F5: refreshes the account with the spinner.
   Task<void> refresh();
@@ -93,10 +87,10 @@ class HomeScreen : public AuroraBackground {
   void syncNotices();
   void openSettings();
   void openServers();
-  bool onKey(GdkEventKey* event);
   bool onWindowState(GdkEventWindowState* event);
   Task<void> maybeTour();
 
+  PageContext& ctx;
   AppState& state;
 
   Gtk::Overlay overlay;
@@ -121,7 +115,6 @@ class HomeScreen : public AuroraBackground {
 
   bool isRefreshing = false;
   bool tourOffered = false;
-  sigc::connection keys;
   sigc::connection windowState;
   ChangeNotifier::Listening listening;
   Liveness liveness;

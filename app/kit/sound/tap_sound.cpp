@@ -2,16 +2,10 @@
 
 #include <canberra-gtk.h>
 
-#include <utility>
 
 namespace quorvel {
 
 namespace {
-std::function<void()>& player() {
-  static std::function<void()> fn;
-  return fn;
-}
-
 void playClick() {
   ca_context* context = ca_gtk_context_get();
   if (!context) return;
@@ -22,11 +16,6 @@ void playClick() {
 }
 }  // namespace
 
-void TapSound::play() {
-  if (player()) player()();
-  else playClick();
-}
-
-void TapSound::setPlayer(std::function<void()> fn) { player() = std::move(fn); }
+void TapSound::play() { playClick(); }
 
 }  // namespace quorvel

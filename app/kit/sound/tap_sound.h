@@ -2,7 +2,6 @@
 // The short click played when the user presses a control that acts at once
 // (the connect ring). Desktops have no haptic motor, so haptic feedback has no
 // counterpart here and is simply not given.
-#include <functional>
 
 namespace quorvel {
 
@@ -11,10 +10,6 @@ class TapSound {
   // Plays the sound theme's click ("button-pressed") through the desktop's
   // event-sound service. Silent when sounds are off or nothing can play them.
   static void play();
-
-  // Replaces what play() does (tests record the plays instead of sounding);
-  // an empty function restores the desktop's sound.
-  static void setPlayer(std::function<void()> player);
 };
 
 }  // namespace quorvel

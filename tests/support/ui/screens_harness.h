@@ -13,7 +13,11 @@
 
 #include "api/client.h"
 #include "api/endpoints.h"
-#include "platform/host_plugins.h"
+#include "features/tour/tour_step.h"
+#include "shell/host_services.h"
+#include "shell/page_context.h"
+#include "shell/page_stack.h"
+#include "shell/router.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
 #include "support/devserver_process.h"
@@ -25,17 +29,30 @@ namespace quorvel::test {
 
 inline const std::vector<std::string> kScreenMirrors{"m1.localhost", "m2.localhost", "m3.localhost"};
 
-// Records every page the application asks the desktop to open.
-class RecordingUrlOpener : public UrlOpener {
+// A router that builds nothing: it records what pages ask it to open, and
+// shows the tour through `tour` when a test gives one.
+class RecordingRouter : public Router {
  public:
-  explicit RecordingUrlOpener(std::vector<std::string>* sink) : opened(sink) {}
-  bool open(const std::string& url) override {
-    opened->push_back(url);
-    return true;
-  }
+  using Router::Router;
+  std::vector<std::string> asked;
+  std::function<Task<void>(std::vector<TourStep>)> tour;
 
- private:
-  std::vector<std::string>* opened;
+  void openSettings() override { asked.push_back("settings"); }
+  void openServerPicker() override { asked.push_back("server picker"); }
+  void openApps() override { asked.push_back("apps"); }
+  void openReferral() override { asked.push_back("referral"); }
+  void openSupport() override { asked.push_back("support"); }
+  void openNewTicket() override { asked.push_back("new ticket"); }
+  void openTicket(long long id, const std::string& title) override {
+    asked.push_back("ticket " + std::to_string(id) + " " + title);
+  }
+  void openCorp() override { asked.push_back("corp"); }
+  void openAdmin() override { asked.push_back("admin"); }
+  Task<bool> showTour(std::vector<TourStep> steps) override {
+    if (!tour) co_return false;
+    co_await tour(std::move(steps));
+    co_return true;
+  }
 };
 
 // A loopback port nobody listens on (bound, read, released).
@@ -46,13 +63,42 @@ class ScreensTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
-    hostPlugins().urlOpener = std::make_unique<RecordingUrlOpener>(&opened);
+    host.setUrlOpener([this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+    host.setTapPlayer([] {});
   }
   void TearDown() override {
+    pageStack.reset();
+    pageRouter.reset();
     state.reset();
     api.reset();
-    hostPlugins().urlOpener.reset();
     UiTest::TearDown();
+  }
+
+  // The page stack and a router for the state (after makeState): the real
+  // router builds the pages, the recording one only notes what was asked.
+  PageContext& context(bool recording = true) {
+    if (!pageRouter) {
+      pageStack = std::make_unique<PageStack>();
+      if (recording) {
+        auto r = std::make_unique<RecordingRouter>(*state, *pageStack, host);
+        recorder = r.get();
+        pageRouter = std::move(r);
+      } else {
+        pageRouter = std::make_unique<Router>(*state, *pageStack, host);
+      }
+    }
+    return pageRouter->context();
+  }
+  PageStack& pages() {
+    context();
+    return *pageStack;
+  }
+  RecordingRouter& router() {
+    context();
+    return *recorder;
   }
 
   // The API on the local backend (started on first use, with `args`).
@@ -93,6 +139,10 @@ class ScreensTest : public UiTest {
   ScriptedEngine* engine = nullptr;
   std::unique_ptr<AppState> state;
   std::vector<std::string> opened;
+  HostServices host;
+  std::unique_ptr<PageStack> pageStack;
+  std::unique_ptr<Router> pageRouter;
+  RecordingRouter* recorder = nullptr;
 };
 
 }  // namespace quorvel::test

@@ -1,0 +1,10 @@
+#include "kit/controls/choice_chips.h"
+
+namespace quorvel {
+
+ChoiceChips::ChoiceChips(const std::vector<std::string>& labels, int selected)
+    : ChoiceGroup(labels, selected, "qv-choice-chips", "choice-chips") {
+  set_spacing(8);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,67 @@
+#include "kit/controls/search_field.h"
+
+#include <cairo.h>
+#include <gdkmm/general.h>
+#include <glib.h>
+
+#include "kit/layout/glyphs.h"
+#include "kit/theme/theme.h"
+
+namespace quorvel {
+
+namespace {
+constexpr int kIconSize = 18;
+
+Glib::RefPtr<Gdk::Pixbuf> searchIcon() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIconSize, kIconSize);
+  cairo_t* cr = cairo_create(surface);
+  glyphs::search().paint(cr, 0, 0, kIconSize, palette::mutedText);
+  cairo_destroy(cr);
+  auto pixbuf = Glib::wrap(gdk_pixbuf_get_from_surface(surface, 0, 0, kIconSize, kIconSize));
+  cairo_surface_destroy(surface);
+  return pixbuf;
+}
+}  // namespace
+
+SearchField::SearchField(const std::string& hint, unsigned debounceMs) : debounce(debounceMs) {
+  set_name("search");
+  get_style_context()->add_class("qv-search-field");
+  set_placeholder_text(hint);
+  set_icon_from_pixbuf(searchIcon(), Gtk::ENTRY_ICON_PRIMARY);
+  set_icon_activatable(false, Gtk::ENTRY_ICON_PRIMARY);
+  get_accessible()->set_name(hint);
+  signal_changed().connect([this] { changed(); });
+  // Enter hands the query on without waiting for the pause.
+  signal_activate().connect([this] {
+    if (timer) deliver();
+  });
+}
+
+SearchField::~SearchField() {
+  if (timer) g_source_remove(timer);
+}
+
+void SearchField::changed() {
+  if (debounce == 0) {
+    if (onQuery) onQuery(get_text());
+    return;
+  }
+  if (timer) g_source_remove(timer);
+  timer = g_timeout_add(
+      debounce,
+      +[](gpointer self) -> gboolean {
+        auto* field = static_cast<SearchField*>(self);
+        field->timer = 0;
+        field->deliver();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void SearchField::deliver() {
+  if (timer) g_source_remove(timer);
+  timer = 0;
+  if (onQuery) onQuery(get_text());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+#include "kit/layout/notice_card.h"
+
+#include "kit/layout/glyphs.h"
+
+namespace quorvel {
+
+namespace {
+
+Color toneColor(NoticeCard::Tone tone) {
+  switch (tone) {
+    case NoticeCard::Tone::error: return palette::danger;
+    case NoticeCard::Tone::attention: return palette::warning;
+    case NoticeCard::Tone::information: return palette::accent;
+  }
+  return palette::danger;
+}
+
+Color toneOutline(NoticeCard::Tone tone) { return toneColor(tone).withOpacity(0.5); }
+
+}  // namespace
+
+NoticeCard::NoticeCard(Tone tone, const std::string& text)
+    : GlassCard(Insets::symmetric(16, 12), toneOutline(tone)),
+      kind(tone),
+      icon(tone == Tone::error ? glyphs::error() : glyphs::info(), 20, toneColor(tone)) {
+  set_name(tone == Tone::error ? "error-notice" : "notice");
+  get_style_context()->add_class(tone == Tone::attention ? "qv-notice-attention" : "qv-notice");
+  icon.set_valign(Gtk::ALIGN_START);
+  row.pack_start(icon, false, false);
+  TextStyle style = QvTheme::body(13.5);
+  style.lineHeight = 1.35;
+  message.set_line_wrap(true);
+  message.set_xalign(0);
+  styleLabel(message, style);
+  message.set_valign(Gtk::ALIGN_CENTER);
+  row.pack_start(message, true, true);
+  setChild(row);
+  show_all();
+  setText(text);
+}
+
+void NoticeCard::setText(const std::string& text) {
+  message.set_text(text);
+  get_accessible()->set_name(text);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+// A layer above the pages until it is closed (sheets, dialogs): it dims what
+// is below (the scrim), takes the pointer everywhere, takes the focus in when
+// shown and gives it back to where it was when closed. A click on the scrim
+// and Escape close it; the owner (the page stack) is told and removes it.
+#include <gtkmm/eventbox.h>
+
+#include <functional>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace quorvel {
+
+class Modal : public Gtk::EventBox {
+ public:
+  Modal();
+  ~Modal() override;
+
+  // Closes the layer; later calls do nothing.
+  void close();
+  bool isClosed() const { return closedOnce; }
+  // Called once, when the layer closes.
+  void setOnClosed(std::function<void()> fn) { onClosed = std::move(fn); }
+  // Whether a click on the scrim closes the layer (true by default).
+  void setScrimCloses(bool closes) { scrimCloses = closes; }
+
+  // Moves the focus into the layer, remembering where it was.
+  void takeFocus();
+  // Gives the focus back to the widget that had it before, if it still exists.
+  void returnFocus();
+
+ protected:
+  // The part of the layer that is not scrim (clicks there do not close).
+  void setPanel(Gtk::Widget& panel) { content = &panel; }
+  // Called on close before the owner is told (stop timers and the like).
+  virtual void onClosing() {}
+
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+
+ private:
+  Gtk::Widget* content = nullptr;
+  GtkWidget* previousFocus = nullptr;
+  std::function<void()> onClosed;
+  bool closedOnce = false;
+  bool scrimCloses = true;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+#pragma once
+// What the desktop gives the pages, handed to them in the page context:
+// the host's window, the browser, the click sound. Without a host (widget
+// tests, pictures) the window stands still and nothing opens.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+class WindowControl;
+class ScreenGeometry;
+struct HostPlugins;
+
+class HostServices {
+ public:
+  // No host: a still window, no browser, the desktop's click sound.
+  HostServices();
+  // The plug-ins the host registered (not owned; they outlive the pages).
+  explicit HostServices(HostPlugins& plugins);
+  ~HostServices();
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  WindowControl& window();
+  ScreenGeometry* screen();
+
+  // Opens a web page in the desktop's browser; false when it could not.
+  bool openUrl(const std::string& url);
+  // The click that goes with a press that acts at once (the connect ring).
+  void playTap();
+
+  // Replace the browser or the click (tests record instead); an empty
+  // function gives the host's own back.
+  void setUrlOpener(std::function<bool(const std::string&)> opener);
+  void setTapPlayer(std::function<void()> player);
+
+ private:
+  HostPlugins* plugins = nullptr;
+  std::unique_ptr<WindowControl> still;
+  std::function<bool(const std::string&)> urlOpener;
+  std::function<void()> tapPlayer;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#include "shell/router.h"
+
+#include "features/home/home_screen.h"
+#include "runtime/async.h"
+#include "shell/page_stack.h"
+
+namespace quorvel {
+
+namespace {
+// Long enough for the closing page's transition to finish.
+constexpr unsigned kTourAfterCloseMs = 350;
+}  // namespace
+
+Router::Router(AppState& state, PageStack& pages, HostServices& host) : ctx{state, *this, pages, host} {}
+
+Router::~Router() = default;
+
+void Router::openSettings() {}
+
+void Router::openServerPicker() {}
+
+void Router::openApps() {}
+
+void Router::openReferral() {}
+
+void Router::openSupport() {}
+
+void Router::openNewTicket() {}
+
+void Router::openTicket(long long, const std::string&) {}
+
+void Router::openCorp() {}
+
+void Router::openAdmin() {}
+
+void Router::startTour() {
+  if (auto* home = dynamic_cast<HomeScreen*>(ctx.pages.bottom())) home->replayTour();
+}
+
+void Router::closeAndStartTour() {
+  ctx.pages.pop();
+  spawn(
+      [](Router* self, AliveToken alive) -> Task<void> {
+        co_await sleep(kTourAfterCloseMs);
+        if (alive) self->startTour();
+      }(this, liveness.token()),
+      "tour replay");
+}
+
+Task<bool> Router::showTour(std::vector<TourStep>) { co_return false; }
+
+}  // namespace quorvel

@@ -1,0 +1,50 @@
+#pragma once
+// The one place that builds pages and sheets. Pages ask the router to open
+// another page; the router builds it with the page context and puts it on
+// the page stack. Until a page exists its entry point does nothing, so the
+// control that would open it does nothing visible.
+#include <string>
+#include <vector>
+
+#include "features/tour/tour_step.h"
+#include "runtime/liveness.h"
+#include "runtime/task.h"
+#include "shell/page_context.h"
+
+namespace quorvel {
+
+class Router {
+ public:
+  Router(AppState& state, PageStack& pages, HostServices& host);
+  virtual ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  PageContext& context() { return ctx; }
+
+  virtual void openSettings();
+  virtual void openServerPicker();
+  virtual void openApps();
+  virtual void openReferral();
+  virtual void openSupport();
+  virtual void openNewTicket();
+  virtual void openTicket(long long id, const std::string& title);
+  virtual void openCorp();
+  virtual void openAdmin();
+
+  // Replays the guided tour over the home page (from settings).
+  virtual void startTour();
+  // Closes the page in view, waits for it to go, then replays the tour.
+  void closeAndStartTour();
+  // Shows the tour over the window and ends when it is closed; false when
+  // there is no tour view to show it in.
+  virtual Task<bool> showTour(std::vector<TourStep> steps);
+
+ protected:
+  PageContext ctx;
+
+ private:
+  Liveness liveness;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,174 @@
+// A loading list: spinner, failure with retry, empty state, rows; reloads
+// that keep the rows; and requests that end with the list.
+#include "kit/data/load_list.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+
+#include <deque>
+
+#include "runtime/async.h"
+#include "runtime/one_shot.h"
+#include "support/ui_harness.h"
+
+namespace quorvel {
+namespace {
+
+using test::settle;
+using test::spinUntil;
+
+// A loader whose answers the test hands out one at a time.
+class ScriptedLoader {
+ public:
+  struct Answer {
+    std::vector<std::string> items;
+    std::string failure;  // non-empty: the load fails with this text
+  };
+  void answer(Answer a) {
+    auto next = std::move(waiting.front());
+    waiting.pop_front();
+    next.set(std::move(a));
+  }
+  int calls = 0;
+  bool pending() const { return !waiting.empty(); }
+
+  LoadList<std::string>::Loader loader() {
+    return [this]() -> Task<std::vector<std::string>> {
+      ++calls;
+      OneShot<Answer> slot;
+      waiting.push_back(slot);
+      Answer a = co_await slot;
+      if (!a.failure.empty()) throw Exception(a.failure);
+      co_return a.items;
+    };
+  }
+
+ private:
+  std::deque<OneShot<Answer>> waiting;
+};
+
+LoadList<std::string>::Filler labels() {
+  return [](Gtk::Box& rows, const std::vector<std::string>& items) {
+    for (const auto& item : items) rows.pack_start(*Gtk::manage(new Gtk::Label(item)), false, false);
+  };
+}
+
+std::vector<std::string> shownRows(LoadListView& list) {
+  std::vector<std::string> out;
+  for (Gtk::Widget* w : list.rows().get_children()) out.push_back(static_cast<Gtk::Label*>(w)->get_text());
+  return out;
+}
+
+class LoadListTest : public test::UiTest {};
+
+TEST_F(LoadListTest, FirstLoadShowsTheSpinnerThenTheRows) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  test::Shown shown(list, 300, 300);
+  list.load();
+  settle();
+  EXPECT_EQ(list.phase(), LoadListView::Phase::loading);
+  EXPECT_EQ(list.get_visible_child_name(), "loading");
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"a", "b"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+  EXPECT_EQ(shownRows(list), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LoadListTest, AFailedFirstLoadOffersRetryWhichLoadsAgain) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  test::Shown shown(list, 300, 300);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{}, "Сервер не отвечает"});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::error; }));
+  EXPECT_EQ(list.errorText(), "Сервер не отвечает");
+  auto* retry = dynamic_cast<Gtk::Button*>(test::findNamed(list, "retry"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->get_label(), "Повторить");
+  EXPECT_TRUE(retry->get_visible());
+
+  retry->clicked();
+  EXPECT_EQ(list.phase(), LoadListView::Phase::loading);
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"x"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+  EXPECT_EQ(script.calls, 2);
+}
+
+TEST_F(LoadListTest, ReloadKeepsTheRowsWithoutSpinnerAndALaterFailureKeepsTheList) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  std::vector<std::string> told;
+  list.setOnReloadFailed([&](const std::string& s) { told.push_back(s); });
+  test::Shown shown(list, 300, 300);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"a"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+
+  list.load();
+  settle();
+  EXPECT_EQ(list.phase(), LoadListView::Phase::rows) << "a reload shows no spinner";
+  EXPECT_EQ(shownRows(list), std::vector<std::string>{"a"});
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"a", "b"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return shownRows(list).size() == 2; }));
+
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{}, "Нет соединения"});
+  ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
+  EXPECT_EQ(told, std::vector<std::string>{"Нет соединения"});
+  EXPECT_EQ(list.phase(), LoadListView::Phase::rows);
+  EXPECT_EQ(shownRows(list), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LoadListTest, NothingLoadedShowsTheEmptyStateAndAFixedSentenceReplacesTheFailure) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  list.emptyState().set("Обращений пока нет", "Напишите нам");
+  test::Shown shown(list, 300, 300);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::empty; }));
+  EXPECT_EQ(list.emptyState().title(), "Обращений пока нет");
+
+  ScriptedLoader other;
+  LoadList<std::string> fixed(other.loader(), labels());
+  fixed.setErrorSentence("Не удалось получить список приложений");
+  fixed.setRetry(false);
+  test::Shown shown2(fixed, 300, 300);
+  fixed.load();
+  ASSERT_TRUE(spinUntil([&] { return other.pending(); }));
+  other.answer({{}, "ps: not found"});
+  ASSERT_TRUE(spinUntil([&] { return fixed.phase() == LoadListView::Phase::error; }));
+  EXPECT_EQ(fixed.errorText(), "Не удалось получить список приложений");
+  EXPECT_FALSE(test::findNamed(fixed, "retry")->get_visible());
+}
+
+TEST_F(LoadListTest, DestroyingTheListCancelsItsRequest) {
+  bool cancelled = false, finished = false;
+  auto list = std::make_unique<LoadList<std::string>>(
+      [&]() -> Task<std::vector<std::string>> {
+        try {
+          co_await sleep(60000);
+        } catch (const GioError& e) {
+          cancelled = e.cancelled();
+          throw;
+        }
+        finished = true;
+        co_return std::vector<std::string>{"late"};
+      },
+      labels());
+  list->load();
+  settle();
+  list.reset();
+  ASSERT_TRUE(spinUntil([&] { return cancelled; }, 5000));
+  EXPECT_FALSE(finished);
+}
+
+}  // namespace
+}  // namespace quorvel
