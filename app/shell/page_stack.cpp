@@ -23,9 +23,10 @@ PageStack::PageStack() {
 PageStack::~PageStack() {
   keyHandler.disconnect();
   buttonHandler.disconnect();
-  if (buryIdle) g_source_remove(buryIdle);
-  // Layers answer their waiters before they go.
+  // Layers answer their waiters before they go (closing one buries it, so
+  // the idle that frees the buried goes after).
   for (auto& m : modals) m->close();
+  if (buryIdle) g_source_remove(buryIdle);
 }
 
 Gtk::Widget* PageStack::top() const { return pages.empty() ? base.get() : pages.back().page.get(); }

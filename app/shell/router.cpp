@@ -1,5 +1,6 @@
 #include "shell/router.h"
 
+#include "features/admin/admin_screen.h"
 #include "features/home/home_screen.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
@@ -31,7 +32,7 @@ void Router::openTicket(long long, const std::string&) {}
 
 void Router::openCorp() {}
 
-void Router::openAdmin() {}
+void Router::openAdmin() { ctx.pages.push(std::make_unique<AdminScreen>(ctx)); }
 
 void Router::startTour() {
   if (auto* home = dynamic_cast<HomeScreen*>(ctx.pages.bottom())) home->replayTour();
