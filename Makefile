@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build screenshots bench sanitize package clean
+.PHONY: run test deps build screenshots bench sanitize package package-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,8 +37,13 @@ bench: deps
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD)
 
+# `make package QUORVEL_CORE_DIR=DIR` puts the core from DIR into the package.
 package: deps
 	@bash scripts/package.sh
 
+# Installs the package into a throwaway Debian 12 root and back out (root only).
+package-test: package
+	@bash scripts/package-test.sh
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-dev
+	rm -rf $(BUILD) $(BUILD)-e2e build-asan build-bench build-dev build-package

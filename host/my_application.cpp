@@ -29,6 +29,19 @@ bool useHeaderBar(GtkWindow* window) {
   return true;
 }
 
+// The window's icon is the application's icon-theme entry, the same name as
+// the desktop file, so shells match window, menu entry and icon. A build
+// that is not installed finds the icons it drew in share/icons beside it.
+void useApplicationIcon() {
+  g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe) {
+    g_autofree gchar* dir = g_path_get_dirname(exe);
+    g_autofree gchar* icons = g_build_filename(dir, "share", "icons", nullptr);
+    if (g_file_test(icons, G_FILE_TEST_IS_DIR)) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons);
+  }
+  gtk_window_set_default_icon_name(QUORVEL_APPLICATION_ID);
+}
+
 }  // namespace
 
 static void my_application_activate(GApplication* application) {
@@ -78,6 +91,10 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  // After GTK's start, which sets X11's WM_CLASS class to the capitalised
+  // "Net.quorvel…" that no longer matches the desktop file's StartupWMClass.
+  gdk_set_program_class(QUORVEL_APPLICATION_ID);
+  useApplicationIcon();
 }
 
 static void my_application_shutdown(GApplication* application) {

@@ -14,12 +14,15 @@ PACKAGES=(
   dbus dbus-x11 gsettings-desktop-schemas openssl procps psmisc
   # the Wayland tests: a headless compositor, its screenshooter, the clipboard tools
   weston wl-clipboard
+  # end-to-end tests: the accessibility bus and its Python client, private
+  # network namespaces (ip, unshare)
+  at-spi2-core python3-pyatspi python3-gi iproute2 util-linux
   # stand-in proxy core for tests and the demo
   v2ray
   # assets: fonts and flags are built from pinned npm packages
   nodejs librsvg2-bin woff2 fonts-noto-color-emoji fontconfig
-  # packaging
-  dpkg-dev fakeroot
+  # packaging: build flags and dependencies, checks, the install test's root
+  dpkg-dev binutils lintian appstream desktop-file-utils debootstrap
 )
 
 missing=()

@@ -15,20 +15,21 @@
 #include "api/token_store.h"
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
+#include "runtime/text.h"
 
 namespace quorvel {
 
 using nlohmann::json;
 using namespace jsonread;
+// Request bodies keep their keys in the order they are written, as the
+// backend documents them (nlohmann::json would sort them).
+using Body = nlohmann::ordered_json;
 
 namespace {
 
 constexpr const char* kMeCacheKey = "me_cache";
 constexpr const char* kDeviceIdKey = "device_id";
 
-constexpr const char* kTooSlow = "Сервер долго не отвечает — проверьте интернет";
-constexpr const char* kNoConnection = "Нет связи с сервером — проверьте интернет";
-constexpr const char* kUnavailable = "Сервер временно недоступен — попробуйте через минуту";
 
 constexpr std::size_t kMaxPictureBytes = 32u << 20;
 
@@ -41,10 +42,10 @@ std::string& appVersionText() {
 [[noreturn]] void raiseSendFailure(std::exception_ptr e) {
   switch (classifyFailure(e)) {
     case FailureKind::timeout:
-      throw Exception(kTooSlow);
+      throw Exception(sentenceOf(FailureKind::timeout));
     case FailureKind::socket:
     case FailureKind::transport:
-      throw Exception(kNoConnection);
+      throw Exception(sentenceOf(FailureKind::socket));
     default:
       std::rethrow_exception(e);
   }
@@ -265,18 +266,28 @@ Task<json> ApiClient::request(std::string method, std::string path, std::string 
   }
   if (failure) raiseSendFailure(failure);
 
-  auto value = decodeJson(answer->body);
-  if (!value) throw ApiException(answer->status, kUnavailable);
-  if (answer->status < 400) {
-    if (value->is_object()) co_return std::move(*value);
-    co_return json{{"result", std::move(*value)}};
+  co_return readAnswer(answer->status, answer->body);
+}
+
+json ApiClient::readAnswer(int status, const std::string& body) {
+  auto value = decodeJson(body);
+  if (!value) throw ApiException(status, sentenceOf(FailureKind::unreadableAnswer));
+  if (status < 400) {
+    if (value->is_object()) return std::move(*value);
+    return json{{"result", std::move(*value)}};
   }
-  std::string detail = "Ошибка сервера (" + std::to_string(answer->status) + ")";
+  std::string fallback = sentenceOf(FailureKind::serverError, std::to_string(status));
+  std::string detail = fallback;
   if (value->is_object()) {
     auto it = value->find("detail");
-    if (it != value->end() && !it->is_null()) detail = it->is_string() ? it->get<std::string>() : it->dump();
+    if (it != value->end() && !it->is_null()) {
+      // Only what a label can hold: the backend's sentence may be anything.
+      detail = forPeople(it->is_string() ? it->get<std::string>()
+                                         : it->dump(-1, ' ', false, json::error_handler_t::replace));
+      if (detail.empty()) detail = fallback;
+    }
   }
-  throw ApiException(answer->status, detail);
+  throw ApiException(status, detail);
 }
 
 Task<json> ApiClient::list(std::string path) {
@@ -287,12 +298,12 @@ Task<json> ApiClient::list(std::string path) {
 }
 
 Task<void> ApiClient::requestCode(std::string email) {
-  std::string payload = json{{"email", email}}.dump();
+  std::string payload = Body{{"email", email}}.dump();
   co_await request("POST", "/auth/request-code", payload);
 }
 
 Task<void> ApiClient::verifyCode(std::string email, std::string code) {
-  json body{{"email", email}, {"code", code}, {"device_id", deviceId()}, {"device_name", "Linux"}};
+  Body body{{"email", email}, {"code", code}, {"device_id", deviceId()}, {"device_name", "Linux"}};
   json j = co_await request("POST", "/auth/verify-code", body.dump());
   auto token = reqString(j, "token");
   co_await tokens->set(std::move(token));
@@ -311,7 +322,7 @@ Task<void> ApiClient::logout() {
   HttpRequest base;
   base.method = "POST";
   base.headers = headers();
-  base.body = json{{"device_id", deviceId()}}.dump();
+  base.body = Body{{"device_id", deviceId()}}.dump();
   base.followRedirects = false;
   try {
     // Named first: GCC 12 destroys temporaries made inside co_await twice.
@@ -339,7 +350,7 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
     hysteria.emplace(hysteriaWith(headers()), std::make_shared<CancelScope>(parent));
   }
 
-  if (!g_uri_is_valid(subscriptionUrl.c_str(), G_URI_FLAGS_NONE, nullptr)) throw Exception("Неверная ссылка подписки");
+  if (!g_uri_is_valid(subscriptionUrl.c_str(), G_URI_FLAGS_NONE, nullptr)) throw Exception(sentenceOf(FailureKind::subscriptionLink));
   HttpRequest base;  // a plain GET: the link carries its own credentials
   HttpAnswer answer;
   if (Endpoints::ourDomainOf(subscriptionUrl)) {
@@ -352,7 +363,7 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
     Task<HttpAnswer> once = withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
     answer = co_await std::move(once);
   }
-  if (answer.status >= 400) throw ApiException(answer.status, "Не удалось получить конфигурацию");
+  if (answer.status >= 400) throw ApiException(answer.status, sentenceOf(FailureKind::subscriptionRefused));
   auto links = readSubscription(answer.body);
 
   if (hysteria) {
@@ -421,7 +432,7 @@ std::vector<SupportTicket> ticketsOf(const json& j) {
   return out;
 }
 
-std::string withPicture(json body, const std::optional<Bytes>& picture) {
+std::string withPicture(Body body, const std::optional<Bytes>& picture) {
   if (picture) body["image"] = encodeBase64(*picture);
   return body.dump();
 }
@@ -449,7 +460,7 @@ Task<SupportTicket> ApiClient::createSupportTicket(std::string subject, std::str
 }
 
 Task<void> ApiClient::supportReply(long long ticketId, std::string text, std::optional<Bytes> picture) {
-  json message = json::object();
+  Body message = Body::object();
   message["text"] = text;
   std::string payload = withPicture(std::move(message), picture);
   co_await request("POST", "/support/tickets/" + id(ticketId) + "/messages", payload);
@@ -463,7 +474,7 @@ Task<Bytes> ApiClient::supportFile(std::string pictureId) {
   std::string path = "/support/files/" + encodePathSegment(pictureId);
   Endpoints::UriBuilder uriFor = [path](const std::string& d) { return Endpoints::apiUrl(d, path); };
   auto answer = co_await Endpoints::send(std::move(uriFor), performerFor(std::move(base)), 20000, 15000);
-  if (answer.status != 200) throw ApiException(answer.status, "Картинка недоступна");
+  if (answer.status != 200) throw ApiException(answer.status, sentenceOf(FailureKind::pictureUnavailable));
   co_return Bytes(answer.body.begin(), answer.body.end());
 }
 
@@ -475,14 +486,14 @@ Task<std::vector<CorpDevice>> ApiClient::corpDevices(long long wardId) {
 }
 
 Task<void> ApiClient::addEmployee(std::string email, std::string name) {
-  std::string payload = json{{"email", email}, {"name", name}}.dump();
+  std::string payload = Body{{"email", email}, {"name", name}}.dump();
   co_await request("POST", "/corp/employees", payload);
 }
 
 Task<void> ApiClient::removeEmployee(long long wardId) { co_await request("DELETE", "/corp/wards/" + id(wardId)); }
 
 Task<void> ApiClient::setEmployeeActive(long long wardId, bool active) {
-  std::string payload = json{{"active", active}}.dump();
+  std::string payload = Body{{"active", active}}.dump();
   co_await request("POST", "/corp/wards/" + id(wardId) + "/status", payload);
 }
 
@@ -522,7 +533,7 @@ Task<json> ApiClient::adminUserDetail(long long userId) {
 }
 
 Task<void> ApiClient::adminSetUserStatus(long long userId, std::string status) {
-  std::string payload = json{{"status", status}}.dump();
+  std::string payload = Body{{"status", status}}.dump();
   co_await request("POST", "/admin/users/" + id(userId) + "/status", payload);
 }
 
@@ -531,7 +542,7 @@ Task<void> ApiClient::adminResetTraffic(long long userId) {
 }
 
 Task<void> ApiClient::adminSetDeviceLimit(long long userId, std::optional<long long> limit) {
-  json body = json::object();
+  Body body = Body::object();
   body["limit"] = nullptr;
   if (limit) body["limit"] = *limit;
   std::string payload = body.dump();
@@ -539,7 +550,7 @@ Task<void> ApiClient::adminSetDeviceLimit(long long userId, std::optional<long l
 }
 
 Task<void> ApiClient::adminExtendUser(long long userId, int days) {
-  std::string payload = json{{"days", days}}.dump();
+  std::string payload = Body{{"days", days}}.dump();
   co_await request("POST", "/admin/users/" + id(userId) + "/extend", payload);
 }
 
@@ -572,19 +583,19 @@ Task<SupportThread> ApiClient::adminSupportThread(long long ticketId) {
 }
 
 Task<void> ApiClient::adminSupportReply(long long ticketId, std::string text, std::optional<Bytes> picture) {
-  json message = json::object();
+  Body message = Body::object();
   message["text"] = text;
   std::string payload = withPicture(std::move(message), picture);
   co_await request("POST", "/admin/support/tickets/" + id(ticketId) + "/messages", payload);
 }
 
 Task<void> ApiClient::adminSupportStatus(long long ticketId, std::string status) {
-  std::string payload = json{{"status", status}}.dump();
+  std::string payload = Body{{"status", status}}.dump();
   co_await request("POST", "/admin/support/tickets/" + id(ticketId) + "/status", payload);
 }
 
 Task<std::optional<bool>> ApiClient::publishAnnouncement(std::string title, std::string body, bool push) {
-  std::string payload = json{{"title", title}, {"body", body}, {"push", push}}.dump();
+  std::string payload = Body{{"title", title}, {"body", body}, {"push", push}}.dump();
   json j = co_await request("POST", "/admin/announcement", payload);
   co_return optBool(j, "pushed");
 }
@@ -606,7 +617,7 @@ Task<void> ApiClient::adminReconnectServer(long long nodeId) {
 Task<std::vector<AdminLead>> ApiClient::adminLeads() { co_return readAll<AdminLead>(co_await list("/admin/leads")); }
 
 Task<void> ApiClient::adminSetLeadStatus(long long leadId, std::string status) {
-  std::string payload = json{{"status", status}}.dump();
+  std::string payload = Body{{"status", status}}.dump();
   co_await request("POST", "/admin/leads/" + id(leadId) + "/status", payload);
 }
 

@@ -131,6 +131,11 @@ class ApiClient {
   static std::string encodeQueryComponent(const std::string& text);
   static std::string encodePathSegment(const std::string& text);
 
+  // One answer of the JSON API: the object for a status below 400 (other
+  // values wrapped as {"result": value}); raises ApiException otherwise, and
+  // for a body that is no readable JSON.
+  static nlohmann::json readAnswer(int status, const std::string& body);
+
  private:
   std::vector<std::pair<std::string, std::string>> headers() const;
   // One JSON request through the failover; `body` is sent for POST (JSON text).

@@ -15,10 +15,30 @@ using namespace jsonread;
 namespace {
 
 // Nesting deeper than this is no answer of ours, and deep trees cost stack
-// when they are written out again.
-constexpr int kMaxJsonDepth = 128;
+// when they are parsed and written out again.
+constexpr std::size_t kMaxJsonDepth = 128;
 
-struct TooDeep {};
+// True when no array or object of `text` nests deeper than `limit`. One pass
+// over the bytes, strings skipped: the parser's own depth callback rescans
+// each finished object's parent, which turns large answers quadratic.
+bool depthWithin(const std::string& text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
 
 bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -93,14 +113,11 @@ std::optional<std::string> decodeBase64(const std::string& text) {
 
 std::optional<json> decodeJson(const std::string& body) {
   if (!g_utf8_validate(body.data(), gssize(body.size()), nullptr)) return std::nullopt;
+  if (!depthWithin(body, kMaxJsonDepth)) return std::nullopt;
   try {
-    return json::parse(body, [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxJsonDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const json::parse_error&) {
-    return std::nullopt;
-  } catch (const TooDeep&) {
+    return json::parse(body);
+  } catch (const json::exception&) {
+    // Syntax, and numbers out of range ("1e400"): an answer we cannot read.
     return std::nullopt;
   }
 }
@@ -114,7 +131,7 @@ json decodeJsonOrFail(const std::string& body) {
 std::vector<std::string> readSubscription(const std::string& body) {
   auto raw = decodeBase64(trim(body));
   if (!raw || !g_utf8_validate(raw->data(), gssize(raw->size()), nullptr))
-    throw Exception("Неверный формат подписки");
+    throw Exception(sentenceOf(FailureKind::subscriptionFormat));
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {

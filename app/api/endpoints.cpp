@@ -122,50 +122,6 @@ std::string HttpAnswer::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-FailureKind classifyFailure(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const TimeoutError&) {
-    return FailureKind::timeout;
-  } catch (const TransportError&) {
-    return FailureKind::transport;
-  } catch (const HttpProtocolError&) {
-    return FailureKind::protocol;
-  } catch (const GioError& g) {
-    if (g.domain() == G_RESOLVER_ERROR) return FailureKind::socket;
-    if (g.domain() == G_TLS_ERROR) return FailureKind::tls;
-    if (g.domain() == SOUP_SESSION_ERROR) return FailureKind::protocol;
-    if (g.domain() == G_IO_ERROR) {
-      switch (g.code()) {
-        case G_IO_ERROR_CANCELLED:
-          return FailureKind::other;
-        case G_IO_ERROR_CONNECTION_REFUSED:
-        case G_IO_ERROR_CONNECTION_CLOSED:
-        case G_IO_ERROR_HOST_NOT_FOUND:
-        case G_IO_ERROR_HOST_UNREACHABLE:
-        case G_IO_ERROR_NETWORK_UNREACHABLE:
-        case G_IO_ERROR_NOT_CONNECTED:
-        case G_IO_ERROR_TIMED_OUT:
-        case G_IO_ERROR_PROXY_FAILED:
-        case G_IO_ERROR_PROXY_AUTH_FAILED:
-        case G_IO_ERROR_PROXY_NEED_AUTH:
-        case G_IO_ERROR_PROXY_NOT_ALLOWED:
-        case G_IO_ERROR_ADDRESS_IN_USE:
-          return FailureKind::socket;
-        default:
-          // Every other I/O failure of an exchange (cut-off bodies and the
-          // like) is the HTTP client's transport failure.
-          return FailureKind::transport;
-      }
-    }
-    return FailureKind::other;
-  } catch (...) {
-    return FailureKind::other;
-  }
-}
-
-bool triesNextDomain(FailureKind kind) { return kind != FailureKind::other; }
-
 void Endpoints::configure(EndpointConfig config) {
   auto& st = state();
   st.config = std::move(config);

@@ -54,33 +54,6 @@ struct HttpRequest {
   std::size_t maxBody = kDefaultMaxBody;
 };
 
-// The HTTP exchange broke below the level of an answer (the failover class
-// "transport failure"); its text form is its message.
-class TransportError : public Failure {
- public:
-  using Failure::Failure;
-};
-
-// The peer did not speak HTTP as the service does (middlebox answers, broken
-// framing, oversized bodies); its text form is its message.
-class HttpProtocolError : public Failure {
- public:
-  using Failure::Failure;
-};
-
-// How a failed attempt is treated by the failover.
-enum class FailureKind {
-  timeout,    // the attempt's own time limit ran out
-  socket,     // refused, reset, name not resolved, unreachable
-  transport,  // the HTTP client's own transport failure (aborted request etc.)
-  tls,        // handshake or certificate
-  protocol,   // HTTP protocol failure
-  other,      // anything else: raised at once (cancellation, programming faults)
-};
-FailureKind classifyFailure(std::exception_ptr e);
-// True for the kinds after which the next domain is tried.
-bool triesNextDomain(FailureKind kind);
-
 class Endpoints {
  public:
   using UriBuilder = std::function<std::string(const std::string& domain)>;

@@ -2,10 +2,12 @@
 
 #include <glib.h>
 
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 #include "api/json_read.h"
 #include "api/support_thread.h"
+#include "runtime/text.h"
 
 namespace quorvel {
 
@@ -13,13 +15,140 @@ using namespace jsonread;
 
 namespace {
 
+// The fields of an ISO 8601 date-time as servers write it: a calendar date
+// (extended or basic), optionally a time after "T", "t" or a space (hours,
+// minutes and seconds each optional from the right, a fraction of the last
+// one with "." or ","), optionally a zone ("Z", ±hh, ±hh:mm, ±hhmm).
+struct IsoParts {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  long long micros = 0;
+  std::optional<int> offsetSeconds;
+};
+
+class IsoReader {
+ public:
+  explicit IsoReader(std::string_view t) : text(t) {}
+
+  std::optional<IsoParts> read() {
+    IsoParts p;
+    if (!number(4, p.year)) return std::nullopt;
+    bool extended = take('-');
+    if (!number(2, p.month) || (extended && !take('-')) || !number(2, p.day)) return std::nullopt;
+    if (at < text.size() && (text[at] == 'T' || text[at] == 't' || text[at] == ' ')) {
+      ++at;
+      if (!time(p, extended)) return std::nullopt;
+      if (!zone(p)) return std::nullopt;
+    }
+    if (at != text.size() || !valid(p)) return std::nullopt;
+    return p;
+  }
+
+ private:
+  bool take(char c) {
+    if (at < text.size() && text[at] == c) {
+      ++at;
+      return true;
+    }
+    return false;
+  }
+  bool digitAt(std::size_t i) const { return i < text.size() && text[i] >= '0' && text[i] <= '9'; }
+  bool number(int digits, int& out) {
+    out = 0;
+    for (int i = 0; i < digits; ++i) {
+      if (!digitAt(at)) return false;
+      out = out * 10 + (text[at++] - '0');
+    }
+    return true;
+  }
+  // Seconds' fraction: microseconds kept, finer digits dropped.
+  bool fraction(long long& micros) {
+    if (!(take('.') || take(','))) return true;
+    if (!digitAt(at)) return false;
+    long long scale = 100000;
+    for (; digitAt(at); ++at, scale /= 10)
+      if (scale > 0) micros += (text[at] - '0') * scale;
+    return true;
+  }
+  bool time(IsoParts& p, bool extended) {
+    if (!number(2, p.hour)) return false;
+    // Extended dates go with extended times; basic with basic ("T1000").
+    bool colon = extended ? take(':') : false;
+    if (colon || (!extended && digitAt(at))) {
+      if (!number(2, p.minute)) return false;
+      bool more = extended ? take(':') : digitAt(at);
+      if (more) {
+        if (!number(2, p.second)) return false;
+        if (!fraction(p.micros)) return false;
+      }
+    }
+    return true;
+  }
+  bool zone(IsoParts& p) {
+    if (take('Z') || take('z')) {
+      p.offsetSeconds = 0;
+      return true;
+    }
+    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return true;
+    int sign = text[at++] == '-' ? -1 : 1;
+    int hours = 0, minutes = 0;
+    if (!number(2, hours)) return false;
+    if (take(':') || digitAt(at)) {
+      if (!number(2, minutes)) return false;
+    }
+    if (hours > 23 || minutes > 59) return false;
+    p.offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    return true;
+  }
+  static bool valid(const IsoParts& p) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (p.year < 1 || p.month < 1 || p.month > 12 || p.day < 1) return false;
+    bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
+    if (p.day > days[p.month - 1] + (p.month == 2 && leap ? 1 : 0)) return false;
+    // 24:00 is the end of the day; 60 seconds a leap second.
+    if (p.hour == 24) return p.minute == 0 && p.second == 0 && p.micros == 0;
+    return p.hour < 24 && p.minute < 60 && p.second <= 60;
+  }
+
+  std::string_view text;
+  std::size_t at = 0;
+};
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long long daysFromCivil(long long y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The instant of `p`; a time without zone is read in `fallbackZone`.
+// Computed in whole seconds and held within the clock's range, so far-off
+// years ("0001-01-01", "9999-12-31") neither overflow nor wrap round.
+Time instantOf(const IsoParts& p, GTimeZone* fallbackZone) {
+  long long wall = daysFromCivil(p.year, p.month, p.day) * 86400 + p.hour * 3600LL + p.minute * 60LL + p.second;
+  long long offset = 0;
+  if (p.offsetSeconds) {
+    offset = *p.offsetSeconds;
+  } else {
+    // The zone's offset at that wall time (daylight saving included); far
+    // outside GLib's range the nearest year's offset is as good.
+    int year = std::clamp(p.year, 2, 9998);
+    int day = year == p.year ? p.day : std::min(p.day, 28);
+    GDateTime* dt = g_date_time_new(fallbackZone, year, p.month, day, std::min(p.hour, 23), p.minute, 0);
+    if (dt) {
+      offset = g_date_time_get_utc_offset(dt) / G_TIME_SPAN_SECOND;
+      g_date_time_unref(dt);
+    }
+  }
+  return jsonread::fromUnix(wall - offset) + std::chrono::microseconds(p.micros);
+}
+
 std::optional<Time> parseIso(const std::string& text, GTimeZone* fallbackZone) {
-  GDateTime* dt = g_date_time_new_from_iso8601(text.c_str(), fallbackZone);
-  if (!dt) return std::nullopt;
-  auto seconds = g_date_time_to_unix(dt);
-  auto micros = g_date_time_get_microsecond(dt);
-  g_date_time_unref(dt);
-  return Time(std::chrono::seconds(seconds)) + std::chrono::microseconds(micros);
+  auto parts = IsoReader(text).read();
+  if (!parts) return std::nullopt;
+  return instantOf(*parts, fallbackZone);
 }
 
 // A date key: a text or none; other types fail the read.
@@ -36,19 +165,18 @@ Time readDateOrNow(const nlohmann::json& value) {
   if (!value.is_string()) return now;
   auto text = value.get<std::string>();
   if (text.empty()) return now;
+  // A bare date counts as its local midnight.
   GTimeZone* local = g_time_zone_new_local();
   auto t = parseIso(text, local);
-  // A bare date counts as its local midnight.
-  if (!t && text.size() == 10) t = parseIso(text + "T00:00:00", local);
   g_time_zone_unref(local);
   return t.value_or(now);
 }
 
 Time readUtc(const std::string& text) {
-  static const std::regex zone("[+-]\\d\\d:?\\d\\d$");
-  bool hasZone = (!text.empty() && text.back() == 'Z') || std::regex_search(text, zone);
-  auto t = parseIso(hasZone ? text : text + "Z", nullptr);
-  if (!t) throw RecordError("Неверный ответ сервера (время " + text + ")");
+  GTimeZone* utc = g_time_zone_new_utc();
+  auto t = parseIso(text, utc);
+  g_time_zone_unref(utc);
+  if (!t) throw RecordError("Неверный ответ сервера (время " + withoutControls(text.substr(0, 40)) + ")");
   return *t;
 }
 

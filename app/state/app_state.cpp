@@ -54,7 +54,18 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
       spawn(loadAnnouncement(), "announcement");
     });
     lifecycle->onExitRequested([this, alive]() -> Task<void> {
-      if (alive) co_await engine->disconnect();
+      if (!alive) co_return;
+      // Whatever connect still runs is stale now, as after a tap on stop:
+      // nothing it does later may switch diversion on behind the exit.
+      ++attempt;
+      expectDown = true;
+      stopStateSync();
+      connectedServer.reset();
+      stage.reset();
+      status = VpnStatus::disconnected;
+      notify();
+      engine->cancelConnect();
+      co_await engine->disconnect();
     });
   }
 

@@ -25,14 +25,14 @@ class StateGone : public Failure {
   StateGone() : Failure("the application state is gone") {}
 };
 
-constexpr const char* kPermissionRefused = "Нужно разрешить VPN-подключение — нажмите ещё раз";
-constexpr const char* kNoConnection = "Нет связи с сервером — проверьте интернет";
-constexpr const char* kSessionExpired = "Сессия истекла — войдите заново";
-constexpr const char* kCheckFailed = "Не удалось проверить подписку — попробуйте ещё раз";
-constexpr const char* kNotActive = "Подписка не активна — продлите её, чтобы подключиться";
-constexpr const char* kNoConfig = "Сервер не вернул конфигурацию";
-constexpr const char* kNoServers = "Нет доступных серверов";
-constexpr const char* kConnectFailed = "Не удалось подключиться — нажмите ещё раз";
+const char* const kPermissionRefused = ruleOf(FailureKind::permissionRefused).sentence;
+const char* const kNoConnection = ruleOf(FailureKind::socket).sentence;
+const char* const kSessionExpired = ruleOf(FailureKind::sessionExpired).sentence;
+const char* const kCheckFailed = ruleOf(FailureKind::accountCheckFailed).sentence;
+const char* const kNotActive = ruleOf(FailureKind::subscriptionInactive).sentence;
+const char* const kNoConfig = ruleOf(FailureKind::noConfiguration).sentence;
+const char* const kNoServers = ruleOf(FailureKind::noServers).sentence;
+const char* const kConnectFailed = ruleOf(FailureKind::connectFailed).sentence;
 
 long long msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -253,7 +253,12 @@ Task<bool> AppState::tryServer(int a, VpnServer server) {
     failure = std::current_exception();
   }
   if (!alive) throw StateGone();
-  if (timedOut) co_return false;
+  if (timedOut) {
+    // The engine's connect runs on; once it is stale it can no longer switch
+    // diversion on after the disconnect that follows.
+    engine->cancelConnect();
+    co_return false;
+  }
   if (failure) {
     if (!isStale(a)) lastError = userText(failure);
     co_return false;

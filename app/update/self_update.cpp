@@ -259,7 +259,7 @@ Task<goffset> copyBody(GInputStream* body, GOutputStream* out, std::optional<gof
       // The connection ended before the announced length: an incomplete file.
       if (length && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) {
         g_error_free(error);
-        throw Exception("файл скачался не полностью");
+        throw Exception(sentenceOf(FailureKind::downloadIncomplete));
       }
       throwIfError(error);
     }
@@ -378,7 +378,7 @@ Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgr
   unsigned status = soup_message_get_status(message);
   if (status != SOUP_STATUS_OK) {
     co_await closeInput(body.get());
-    throw Exception("сервер вернул код " + std::to_string(status));
+    throw Exception(sentenceOf(FailureKind::downloadRefused, std::to_string(status)));
   }
   SoupMessageHeaders* headers = soup_message_get_response_headers(message);
   std::optional<goffset> length;
@@ -411,7 +411,7 @@ Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgr
   }
   co_await closeInput(body.get());
   if (failure) std::rethrow_exception(failure);
-  if (length && received != *length) throw Exception("файл скачался не полностью");
+  if (length && received != *length) throw Exception(sentenceOf(FailureKind::downloadIncomplete));
 }
 
 Task<void> SelfUpdate::installLinux(std::string file, StopVpn stopVpn) {
@@ -423,7 +423,7 @@ Task<void> SelfUpdate::installLinux(std::string file, StopVpn stopVpn) {
                   std::string("--allow-downgrades"), file};
   int code = co_await runProcess(std::move(install));
   if (code == 126 || code == 127) throw UpdateCancelled();
-  if (code != 0) throw Exception("установка не удалась (код " + std::to_string(code) + ")");
+  if (code != 0) throw Exception(sentenceOf(FailureKind::installFailed, std::to_string(code)));
 
   const auto& c = current();
   ProcessSpec restart;

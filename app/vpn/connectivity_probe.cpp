@@ -65,6 +65,9 @@ Task<void> drain(GInputStream* s) {
 Task<bool> probeOne(SoupSession* session, std::string url, std::string hostName, unsigned timeoutMs) {
   GPtr<SoupMessage> msg(soup_message_new("GET", url.c_str()));
   if (!msg) co_return false;
+  // Exactly one request: a redirect (a captive portal's login page) is no
+  // internet, whatever the page it leads to answers.
+  soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
   try {
     soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Host", hostName.c_str());
     GPtr<GInputStream> body(co_await withTimeout(timeoutMs, sendRequest(session, msg.get())));

@@ -19,8 +19,9 @@ struct EngineOptions {
   int socksPort = 10808;
   int httpPort = 10809;
   std::vector<ProbeTarget> probeTargets = defaultProbeTargets();
-  // What `pkill -f` looks for when ending cores left by earlier runs.
-  std::string strayCorePattern = "quorvel-xray.json";
+  // Folder of what must outlive a run: the desktop's own proxy settings
+  // while ours are in place. Empty: the client's settings folder.
+  std::string stateDir;
 
   // Full tunnel: the hand-off directory the tunnel service watches.
   std::string tunDir = "/var/lib/quorvel/user";

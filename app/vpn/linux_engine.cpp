@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include "build_config.h"
+#include "runtime/process.h"
+#include "vpn/desktop_proxy.h"
 
 namespace quorvel {
 
@@ -19,12 +21,6 @@ std::string executableDir() {
   return result;
 }
 
-Task<int> set(std::string schema, std::string key, std::string value) {
-  // Named first: GCC 12 cannot keep a braced list in an await expression.
-  ProcessSpec command{{"gsettings", "set", std::move(schema), std::move(key), std::move(value)}};
-  co_return co_await runProcess(std::move(command));
-}
-
 }  // namespace
 
 LinuxVpnEngine::LinuxVpnEngine(EngineOptions options) : LocalXrayEngine(std::move(options)) {}
@@ -35,24 +31,27 @@ std::string LinuxVpnEngine::xrayDir() const {
   return executableDir() + "/xray";
 }
 
-Task<void> LinuxVpnEngine::setSystemProxy(bool on) {
-  ProcessSpec which{{"which", "gsettings"}};
-  if (co_await runProcess(std::move(which)) != 0) co_return;
-  if (!on) {
-    co_await set("org.gnome.system.proxy", "mode", "none");
-    co_return;
+std::string LinuxVpnEngine::savedProxyPath() const {
+  std::string dir = opts.stateDir;
+  if (dir.empty() && *build::kConfigDir) dir = build::kConfigDir;
+  if (dir.empty()) {
+    // Read now rather than once per process, like the settings themselves.
+    const char* home = g_getenv("XDG_CONFIG_HOME");
+    dir = (home && *home ? std::string(home) : std::string(g_get_home_dir()) + "/.config") + "/quorvel";
   }
-  const std::string socksPort = std::to_string(opts.socksPort);
-  const std::string httpPort = std::to_string(opts.httpPort);
-  const std::string base = "org.gnome.system.proxy.";
-  co_await set("org.gnome.system.proxy", "mode", "manual");
-  co_await set("org.gnome.system.proxy.socks", "host", "127.0.0.1");
-  co_await set("org.gnome.system.proxy.socks", "port", socksPort);
-  co_await set(base + "http", "host", "127.0.0.1");
-  co_await set(base + "http", "port", httpPort);
-  co_await set(base + "https", "host", "127.0.0.1");
-  co_await set(base + "https", "port", httpPort);
-  co_await set("org.gnome.system.proxy", "ignore-hosts", "['localhost', '127.0.0.0/8', '::1']");
+  return dir + "/desktop-proxy.json";
+}
+
+Task<void> LinuxVpnEngine::setSystemProxy(bool on) {
+  // Where the settings tool is missing, so is a desktop that reads these
+  // settings: nothing to switch.
+  if (findProgram("gsettings").empty()) co_return;
+  DesktopProxy proxy(savedProxyPath(), opts.socksPort, opts.httpPort);
+  if (on)
+    proxy.switchOn();
+  else
+    proxy.switchOff();
+  co_await desktopSettingsWritten();
 }
 
 }  // namespace quorvel

@@ -9,10 +9,13 @@ class LinuxVpnEngine : public LocalXrayEngine {
  public:
   explicit LinuxVpnEngine(EngineOptions options = {});
 
-  // Points the GNOME proxy settings at the core's local ports (on) or sets
-  // the proxy mode to "none" (off). Does nothing where gsettings is missing.
+  // Points the GNOME proxy settings at the core's local ports (on), saving
+  // the values they replace; off gives those back while the settings are
+  // still ours. Does nothing where gsettings is missing.
   Task<void> setSystemProxy(bool on) override;
   std::string xrayDir() const override;
+  // Where the desktop's own proxy settings wait while ours are in place.
+  std::string savedProxyPath() const;
 };
 
 }  // namespace quorvel

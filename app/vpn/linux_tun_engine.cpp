@@ -66,12 +66,19 @@ Task<void> LinuxTunEngine::connect(std::string serverLinkText, bool bypassRu, st
 }
 
 Task<bool> LinuxTunEngine::serviceExists() {
+  // Asked once per run: the service comes with the package, so installing
+  // it means a new run anyway.
+  if (serviceKnown) co_return *serviceKnown;
+  auto alive = liveness.token();
+  bool exists = false;
   try {
     ProcessSpec command{{"systemctl", "cat", kService}};
-    co_return co_await runProcess(std::move(command)) == 0;
+    exists = co_await runProcess(std::move(command)) == 0;
   } catch (const std::exception&) {
-    co_return false;
+    exists = false;
   }
+  if (alive) serviceKnown = exists;
+  co_return exists;
 }
 
 Task<bool> LinuxTunEngine::coreRunning() {
@@ -94,17 +101,19 @@ Task<void> LinuxTunEngine::setSystemProxy(bool on) {
     co_await LinuxVpnEngine::setSystemProxy(false);
     co_return;
   }
+  // Called by a connect: once that connect is stale, nothing more is
+  // switched on.
+  const unsigned generation = connectGeneration();
+  auto stale = [this, alive, generation] { return !alive || connectGeneration() != generation; };
   if (!co_await serviceExists()) {
-    if (!alive) co_return;
-    lastErrorText =
-        "Полный туннель не установлен — работает системный прокси, и часть программ идёт мимо VPN. Установите пакет "
-        ".deb с " +
-        siteDomain() + ".";
+    if (stale()) co_return;
+    lastErrorText = sentenceOf(FailureKind::tunnelNotInstalled, siteDomain());
     co_await LinuxVpnEngine::setSystemProxy(true);
     co_return;
   }
-  bool up = co_await startTun();
-  if (!alive) co_return;
+  if (stale()) co_return;
+  bool up = co_await startTun(stale);
+  if (stale()) co_return;
   if (up) {
     tunnelUp = true;
     watch();
@@ -114,22 +123,22 @@ Task<void> LinuxTunEngine::setSystemProxy(bool on) {
     co_return;
   }
   tunnelUp = false;
-  lastErrorText = "Не удалось поднять сетевой адаптер — работает системный прокси.";
+  lastErrorText = sentenceOf(FailureKind::adapterFailed);
   co_await stopTun();
-  if (!alive) co_return;
+  if (stale()) co_return;
   co_await LinuxVpnEngine::setSystemProxy(true);
 }
 
-Task<bool> LinuxTunEngine::startTun() {
+Task<bool> LinuxTunEngine::startTun(std::function<bool()> stale) {
   try {
-    co_return co_await startTunSteps();
+    co_return co_await startTunSteps(std::move(stale));
   } catch (const std::exception& e) {
     g_message("tunnel start failed: %s", textOf(e).c_str());
     co_return false;
   }
 }
 
-Task<bool> LinuxTunEngine::startTunSteps() {
+Task<bool> LinuxTunEngine::startTunSteps(std::function<bool()> stale) {
   auto alive = liveness.token();
   if (co_await coreRunning()) {
     // A tunnel left from before: ask it to end and give it a moment.
@@ -139,12 +148,12 @@ Task<bool> LinuxTunEngine::startTunSteps() {
       co_await sleep(kTunnelPollMs);
     }
   }
-  if (!alive) co_return false;
+  if (stale()) co_return false;
   if (isDirectory(opts.tunDir)) {
     removeIfPresent(tunFile("stop"));
     writeText(tunFile("apps.json"), jsonList(apps));
     auto addresses = co_await serverAddressesFor(link);
-    if (!alive) co_return false;
+    if (stale()) co_return false;
     writeText(tunFile("servers.json"), jsonList(addresses));
   }
   if (isDirectory(opts.tunDir)) writeText(tunFile("run"), "1");
@@ -153,12 +162,17 @@ Task<bool> LinuxTunEngine::startTunSteps() {
 
   gint64 start = g_get_monotonic_time();
   while (true) {
+    // Asked for after a disconnect had stopped it: stop it again.
+    if (stale()) {
+      if (alive) co_await stopTun();
+      co_return false;
+    }
     if ((g_get_monotonic_time() - start) / 1000 >= gint64(opts.tunStartLimitMs)) co_return false;
     co_await sleep(kTunnelPollMs);
-    if (!alive) co_return false;
-    if (co_await coreRunning() && co_await probeInternet(std::nullopt, kProbeTimeoutMs, opts.probeTargets))
+    if (stale()) continue;
+    if (co_await coreRunning() && co_await probeInternet(std::nullopt, kProbeTimeoutMs, opts.probeTargets) &&
+        !stale())
       co_return true;
-    if (!alive) co_return false;
   }
 }
 
@@ -220,7 +234,7 @@ Task<void> LinuxTunEngine::watchTick(unsigned generation) {
   if (++misses < kWatchdogMisses) co_return;
   cancelWatch();
   tunnelUp = false;
-  lastErrorText = "Сетевой адаптер VPN остановился — трафик мог пойти мимо VPN. Подключитесь ещё раз.";
+  lastErrorText = sentenceOf(FailureKind::adapterStopped);
   co_await disconnect();
   if (!alive) co_return;
   co_await reportError();

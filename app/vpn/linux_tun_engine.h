@@ -1,6 +1,8 @@
 #pragma once
 // The engine this platform uses: a full tunnel through the product's tunnel
 // service where it is installed, the system proxy otherwise.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ class LinuxTunEngine : public LinuxVpnEngine {
  private:
   Task<bool> serviceExists();
   Task<bool> coreRunning();
-  Task<bool> startTun();
-  Task<bool> startTunSteps();
+  // `stale`: the connect that asked is no longer current.
+  Task<bool> startTun(std::function<bool()> stale);
+  Task<bool> startTunSteps(std::function<bool()> stale);
   Task<void> stopTun();
   void watch();
   void cancelWatch();
@@ -35,6 +38,7 @@ class LinuxTunEngine : public LinuxVpnEngine {
   std::string tunFile(const std::string& name) const { return opts.tunDir + "/" + name; }
 
   bool tunnelUp = false;
+  std::optional<bool> serviceKnown;
   std::vector<std::string> apps;
   std::string link;
   unsigned watchTimer = 0;

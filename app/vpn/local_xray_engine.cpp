@@ -2,8 +2,14 @@
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -18,14 +24,36 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kConfigName = "quorvel-xray.json";
+constexpr const char* kRecordName = "quorvel-xray.pid";
 constexpr size_t kCoreLogLines = 5;
 constexpr int kPortAttempts = 25;
 constexpr unsigned kPortConnectMs = 300;
-constexpr unsigned kPortRetryMs = 120;
+// The waits between port attempts add up to 25 waits of 120 ms. They start
+// short, when a core usually opens its port, and grow from there.
+constexpr unsigned kPortFirstRetryMs = 10;
+constexpr unsigned kPortRetryTotalMs = kPortAttempts * 120;
 constexpr gint64 kTunnelCheckMs = 6000;
 constexpr gint64 kOtherVpnAfterMs = 4000;
 constexpr unsigned kTunnelProbeMs = 4000;
 constexpr unsigned kTunnelRetryMs = 400;
+// How long a core may take to end after SIGTERM before it gets SIGKILL.
+constexpr unsigned kCoreEndMs = 2000;
+constexpr unsigned kCoreEndPollMs = 20;
+
+// The wait after failed port attempt `n` (0-based): a straight ramp from
+// kPortFirstRetryMs whose sum over all attempts is kPortRetryTotalMs.
+unsigned portRetryMs(int n) {
+  constexpr unsigned steps = kPortAttempts * (kPortAttempts - 1) / 2;
+  constexpr unsigned spread = kPortRetryTotalMs - kPortAttempts * kPortFirstRetryMs;
+  auto upTo = [&](int k) { return unsigned(k) * kPortFirstRetryMs + spread * unsigned(k * (k - 1) / 2) / steps; };
+  return upTo(n + 1) - upTo(n);
+}
+
+// A connect that a disconnect or cancelConnect made stale.
+class ConnectCancelled : public Failure {
+ public:
+  ConnectCancelled() : Failure("the connect was cancelled") {}
+};
 
 std::string trimmed(const std::string& text) {
   auto begin = text.find_first_not_of(" \t\r\n\f\v");
@@ -51,14 +79,23 @@ bool makePrivateDir(const std::string& dir) {
   return true;
 }
 
-std::string privateConfigDir() {
+struct PrivateDir {
+  std::string path;
+  bool temporary = false;  // made in the temporary folder: removed when unused
+};
+
+PrivateDir privateConfigDir() {
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime) {
     std::string dir = std::string(runtime) + "/quorvel";
-    if (makePrivateDir(dir)) return dir;
+    if (makePrivateDir(dir)) return {dir, false};
   }
-  // A fresh directory with an unguessable name, made once per process (and
-  // again should a temporary-files cleaner remove it).
+  // One name per user, so a later run finds the record of a core this run
+  // left behind.
+  std::string perUser = std::string(g_get_tmp_dir()) + "/quorvel-" + std::to_string(getuid());
+  if (makePrivateDir(perUser)) return {perUser, true};
+  // Someone else holds that name: a fresh directory with an unguessable
+  // name, made once per process (and again should a cleaner remove it).
   static std::string made;
   if (made.empty() || !makePrivateDir(made)) {
     GError* error = nullptr;
@@ -67,11 +104,63 @@ std::string privateConfigDir() {
     made = dir;
     g_free(dir);
   }
-  return made;
+  return {made, true};
+}
+
+// What /proc tells about a process.
+struct ProcInfo {
+  bool found = false;
+  char state = 0;
+  unsigned long long startTime = 0;  // clock ticks after boot
+  uid_t owner = 0;
+  std::vector<std::string> argv;
+};
+
+ProcInfo procInfo(int pid) {
+  ProcInfo info;
+  const std::string base = "/proc/" + std::to_string(pid);
+  gchar* text = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents((base + "/stat").c_str(), &text, &size, nullptr)) return info;
+  std::string line(text, size);
+  g_free(text);
+  // The command name may hold spaces and parentheses; the fields follow the
+  // last closing one: state is field 3, the start time field 22.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return info;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  fields >> info.state;
+  for (int i = 4; i < 22 && fields >> field; ++i) {
+  }
+  if (!(fields >> info.startTime)) return info;
+  struct stat st;
+  if (stat(base.c_str(), &st) != 0) return info;
+  info.owner = st.st_uid;
+  if (g_file_get_contents((base + "/cmdline").c_str(), &text, &size, nullptr)) {
+    std::string all(text, size);
+    g_free(text);
+    size_t from = 0;
+    while (from < all.size()) {
+      size_t end = all.find('\0', from);
+      if (end == std::string::npos) end = all.size();
+      info.argv.push_back(all.substr(from, end - from));
+      from = end + 1;
+    }
+  }
+  info.found = true;
+  return info;
+}
+
+bool endedOrOther(int pid, unsigned long long startTime) {
+  ProcInfo p = procInfo(pid);
+  return !p.found || p.state == 'Z' || p.state == 'X' || p.startTime != startTime;
 }
 
 Task<void> openPort(int port) {
   GSocketClient* client = g_socket_client_new();
+  // A local port: never through the desktop's proxy.
+  g_socket_client_set_enable_proxy(client, FALSE);
   GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
     g_socket_client_connect_to_host_async(client, "127.0.0.1", guint16(port), c, cb, d);
   });
@@ -92,12 +181,16 @@ LocalXrayEngine::~LocalXrayEngine() {
   if (coreProcess) coreProcess->terminate();
 }
 
-std::string LocalXrayEngine::configPath() const {
+std::string LocalXrayEngine::privateDir() const {
   // Looked at on every use: the folder may have been removed meanwhile.
-  if (opts.configDir.empty()) return privateConfigDir() + "/" + kConfigName;
+  if (opts.configDir.empty()) return privateConfigDir().path;
   g_mkdir_with_parents(opts.configDir.c_str(), 0700);
-  return opts.configDir + "/" + kConfigName;
+  return opts.configDir;
 }
+
+std::string LocalXrayEngine::configPath() const { return privateDir() + "/" + kConfigName; }
+
+std::string LocalXrayEngine::coreRecordPath() const { return privateDir() + "/" + kRecordName; }
 
 int LocalXrayEngine::corePid() const { return coreProcess ? coreProcess->pid() : 0; }
 
@@ -110,13 +203,73 @@ void LocalXrayEngine::writeConfig(const std::string& text) {
   throwIfError(error);
 }
 
+void LocalXrayEngine::recordCore(int pid) {
+  ProcInfo p = procInfo(pid);
+  if (!p.found) return;  // already gone: nothing to end later
+  // The client that started it as well: at launch only a core whose client
+  // is gone counts as left behind.
+  ProcInfo client = procInfo(int(getpid()));
+  std::string text = std::to_string(pid) + " " + std::to_string(p.startTime) + " " + std::to_string(getpid()) + " " +
+                     std::to_string(client.startTime) + "\n";
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(coreRecordPath().c_str(), text.data(), gssize(text.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    g_message("cannot record the core: %s", error->message);
+    g_error_free(error);
+  }
+}
+
+void LocalXrayEngine::removeCoreFiles() {
+  PrivateDir dir{opts.configDir, false};
+  if (dir.path.empty()) dir = privateConfigDir();
+  g_remove((dir.path + "/" + kConfigName).c_str());
+  g_remove((dir.path + "/" + kRecordName).c_str());
+  // Fails while anything else is inside, which is as it should be.
+  if (dir.temporary) g_rmdir(dir.path.c_str());
+}
+
 Task<std::optional<std::string>> LocalXrayEngine::detectOtherVpn() { co_return std::nullopt; }
 
 Task<bool> LocalXrayEngine::tryStopOtherVpn() { co_return false; }
 
-Task<void> LocalXrayEngine::killStrayCore() {
-  ProcessSpec command{{"pkill", "-f", opts.strayCorePattern}};
-  co_await runProcess(std::move(command));
+Task<void> LocalXrayEngine::killStrayCore(bool orphansOnly) {
+  auto alive = liveness.token();
+  const std::string record = coreRecordPath();
+  gchar* text = nullptr;
+  if (g_file_get_contents(record.c_str(), &text, nullptr, nullptr)) {
+    long long pid = 0, clientPid = 0;
+    unsigned long long startTime = 0, clientStart = 0;
+    int fields = std::sscanf(text, "%lld %llu %lld %llu", &pid, &startTime, &clientPid, &clientStart);
+    bool parsed = fields >= 2 && pid > 1 && pid < INT_MAX;
+    g_free(text);
+    // Another instance of the client still runs this core.
+    if (parsed && orphansOnly && fields == 4 && clientPid > 1 && clientPid < INT_MAX &&
+        clientPid != getpid() && !endedOrOther(int(clientPid), clientStart))
+      parsed = false;
+    // Only the very process that was recorded (the start time rules out a
+    // reused id), owned by this user, running our core with our configuration.
+    ProcInfo p = parsed ? procInfo(int(pid)) : ProcInfo{};
+    const std::string exe = xrayDir() + "/xray";
+    const std::string config = configPath();
+    bool exeNamed = (!p.argv.empty() && p.argv[0] == exe) || (p.argv.size() > 1 && p.argv[1] == exe);
+    bool configNamed = std::find(p.argv.begin(), p.argv.end(), config) != p.argv.end();
+    // The core this engine holds is not a stray one (the launch clean-up may
+    // run beside an early connect).
+    bool held = coreProcess && coreProcess->pid() == pid;
+    if (!held && p.found && p.state != 'Z' && p.startTime == startTime && p.owner == getuid() && exeNamed &&
+        configNamed) {
+      kill(pid_t(pid), SIGTERM);
+      // Its ports must be free before a new core wants them.
+      gint64 deadline = g_get_monotonic_time() + gint64(kCoreEndMs) * 1000;
+      while (!endedOrOther(int(pid), startTime) && g_get_monotonic_time() < deadline) {
+        co_await sleep(kCoreEndPollMs);
+        if (!alive) co_return;
+      }
+      if (!endedOrOther(int(pid), startTime)) kill(pid_t(pid), SIGKILL);
+    }
+  }
+  // What a core left behind, unless a connect is about to use the folder.
+  if (!coreProcess && connectsRunning == 0) removeCoreFiles();
 }
 
 std::string LocalXrayEngine::coreTail() const {
@@ -125,43 +278,76 @@ std::string LocalXrayEngine::coreTail() const {
 }
 
 Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector<std::string> directApps) {
-  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS))
-    throw Exception("Не найдено VPN-ядро (xray) — переустановите приложение");
+  if (!g_file_test((xrayDir() + "/xray").c_str(), G_FILE_TEST_EXISTS)) {
+    // A package built without the core says so in the core folder; there
+    // reinstalling cannot help, and the person is told where the core goes.
+    if (g_file_test((xrayDir() + "/" + kCoreNotIncludedMarker).c_str(), G_FILE_TEST_EXISTS))
+      throw Exception(sentenceOf(FailureKind::coreNotIncluded, xrayDir()));
+    throw Exception(sentenceOf(FailureKind::coreMissing));
+  }
   auto alive = liveness.token();
+  const unsigned generation = ++connectGen;
+  ++connectsRunning;
   setStatus(VpnStatus::connecting);
   lastErrorText.reset();
   std::exception_ptr failure;
+  bool cancelled = false;
   try {
-    co_await connectSteps(std::move(link), bypassRu, std::make_shared<bool>(false));
+    co_await connectSteps(std::move(link), bypassRu, std::make_shared<bool>(false), generation);
+  } catch (const ConnectCancelled&) {
+    cancelled = true;
+    failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!alive) {
+    if (failure) std::rethrow_exception(failure);
+    co_return;
+  }
+  --connectsRunning;
   if (!failure) co_return;
-  if (alive) {
-    setStatus(VpnStatus::error);
-    try {
-      co_await disconnect();
-    } catch (const std::exception& e) {
-      // The caller must learn why the connect failed, not why cleaning up did.
-      g_message("disconnect after a failed connect: %s", textOf(e).c_str());
+  if (cancelled) {
+    // Whoever cancelled cleans up; with nobody else at work, the status
+    // must not stay "connecting".
+    if (connectsRunning == 0 && disconnectsRunning == 0 && status() == VpnStatus::connecting) {
+      if (coreProcess) co_await endCore(std::exchange(coreProcess, nullptr));
+      if (alive && connectsRunning == 0 && disconnectsRunning == 0 && status() == VpnStatus::connecting)
+        setStatus(VpnStatus::disconnected);
     }
+    std::rethrow_exception(failure);
+  }
+  setStatus(VpnStatus::error);
+  try {
+    co_await disconnect();
+  } catch (const std::exception& e) {
+    // The caller must learn why the connect failed, not why cleaning up did.
+    g_message("disconnect after a failed connect: %s", textOf(e).c_str());
   }
   std::rethrow_exception(failure);
 }
 
-Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::shared_ptr<bool> coreExited) {
+Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::shared_ptr<bool> coreExited,
+                                         unsigned generation) {
   auto alive = liveness.token();
+  // After every wait: a disconnect or a cancel since then ends this connect
+  // before it starts or diverts anything.
+  auto stillCurrent = [&] {
+    if (!alive || generation != connectGen) throw ConnectCancelled();
+  };
   if (co_await detectOtherVpn()) co_await tryStopOtherVpn();
+  stillCurrent();
 
-  writeConfig(clientConfig(xrayConfigFromLink(link), bypassRu, opts.socksPort, opts.httpPort));
+  std::string config = clientConfig(xrayConfigFromLink(link), bypassRu, opts.socksPort, opts.httpPort);
   // A core still held from an earlier connect is replaced now; forgetting it
-  // first keeps its end from being taken for the end of the new one.
+  // first keeps its end from being taken for the end of the new one. The
+  // stray-core clean-up then waits until it has ended.
   if (coreProcess) {
     coreProcess->terminate();
     coreProcess.reset();
   }
   co_await killStrayCore();
-  if (!alive) co_return;
+  stillCurrent();
+  writeConfig(config);
 
   log.clear();
   *coreExited = false;
@@ -180,9 +366,10 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
         if (token) onCoreExit(self->lock(), coreExited);
       });
   *self = coreProcess;
+  recordCore(coreProcess->pid());
 
-  co_await waitPort(coreExited);
-  if (!alive) co_return;
+  co_await waitPort(coreExited, generation);
+  stillCurrent();
 
   gint64 start = g_get_monotonic_time();
   auto elapsedMs = [start] { return (g_get_monotonic_time() - start) / 1000; };
@@ -190,27 +377,25 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
   std::string proxy = "127.0.0.1:" + std::to_string(opts.httpPort);
   while (elapsedMs() < kTunnelCheckMs && !*coreExited) {
     if (co_await probeInternet(proxy, kTunnelProbeMs, opts.probeTargets)) {
-      if (!alive) co_return;
+      stillCurrent();
       co_await setSystemProxy(true);
-      if (!alive) co_return;
+      stillCurrent();
       setStatus(VpnStatus::connected);
       co_return;
     }
-    if (!alive) co_return;
+    stillCurrent();
     if (!lookedForOtherVpn && elapsedMs() > kOtherVpnAfterMs) {
       if (co_await detectOtherVpn()) co_await tryStopOtherVpn();
+      stillCurrent();
       lookedForOtherVpn = true;
     }
     co_await sleep(kTunnelRetryMs);
-    if (!alive) co_return;
+    stillCurrent();
   }
-  throw Exception(
-      "Туннель не отвечает. Если установлен другой VPN — полностью закройте его (и удалите его профиль в настройках "
-      "системы), затем попробуйте снова." +
-      coreTail());
+  throw Exception(sentenceOf(FailureKind::tunnelSilent) + coreTail());
 }
 
-Task<void> LocalXrayEngine::waitPort(std::shared_ptr<bool> coreExited) {
+Task<void> LocalXrayEngine::waitPort(std::shared_ptr<bool> coreExited, unsigned generation) {
   auto alive = liveness.token();
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
     if (*coreExited) break;
@@ -219,10 +404,11 @@ Task<void> LocalXrayEngine::waitPort(std::shared_ptr<bool> coreExited) {
       co_return;
     } catch (const std::exception&) {
     }
-    co_await sleep(kPortRetryMs);
-    if (!alive) co_return;
+    if (!alive || generation != connectGen) co_return;
+    co_await sleep(portRetryMs(attempt));
+    if (!alive || generation != connectGen) co_return;
   }
-  throw Exception("VPN-ядро не запустилось" + coreTail());
+  throw Exception(sentenceOf(FailureKind::coreDidNotStart) + coreTail());
 }
 
 void LocalXrayEngine::watchLine(const std::string& raw, const std::shared_ptr<bool>& interceptHandled) {
@@ -235,9 +421,7 @@ void LocalXrayEngine::watchLine(const std::string& raw, const std::shared_ptr<bo
   if (*interceptHandled) return;
   if (line.find("received real certificate") != std::string::npos && status() == VpnStatus::connected) {
     *interceptHandled = true;
-    lastErrorText =
-        "Соединение перехватывает другое VPN-приложение. Нажмите «Подключиться» ещё раз — попробуем закрыть его "
-        "автоматически.";
+    lastErrorText = sentenceOf(FailureKind::otherVpn);
     spawn(disconnect(), "disconnect after an intercepted connection");
     setStatus(VpnStatus::error);
   }
@@ -247,24 +431,54 @@ void LocalXrayEngine::onCoreExit(const std::shared_ptr<ChildProcess>& core, cons
   // Only the core we still hold speaks for the connection: a core ended by a
   // disconnect, or by the stray-core clean-up of a newer connect, does not.
   if (!core || core != coreProcess) return;
+  // Its configuration and record have served their purpose; a connect still
+  // waiting on it fails next.
+  removeCoreFiles();
   if (status() == VpnStatus::connected || status() == VpnStatus::connecting) {
     setStatus(VpnStatus::disconnected);
     spawn(setSystemProxy(false), "switching diversion off after the core ended");
   }
 }
 
+Task<void> LocalXrayEngine::endCore(std::shared_ptr<ChildProcess> core) {
+  core->terminate();
+  try {
+    co_await withTimeout(kCoreEndMs, core->waitExit());
+  } catch (const TimeoutError&) {
+    core->terminate(true);
+  }
+}
+
 Task<void> LocalXrayEngine::disconnect() {
+  // A connect still running must not start or divert anything after this.
+  cancelConnect();
   auto alive = liveness.token();
+  ++disconnectsRunning;
+  struct Leave {
+    LocalXrayEngine* self;
+    AliveToken alive;
+    ~Leave() {
+      if (alive) --self->disconnectsRunning;
+    }
+  } leave{this, alive};
   co_await setSystemProxy(false);
   if (!alive) co_return;
   if (coreProcess) {
-    coreProcess->terminate();
-    coreProcess.reset();
+    // Waited for, so its files go with it and its ports are free.
+    co_await endCore(std::exchange(coreProcess, nullptr));
+    if (!alive) co_return;
+    if (!coreProcess && connectsRunning == 0) removeCoreFiles();
   }
   setStatus(VpnStatus::disconnected);
 }
 
 Task<void> LocalXrayEngine::cleanupAtLaunch() {
+  // A core a killed client left behind still holds the local ports.
+  try {
+    co_await killStrayCore(true);
+  } catch (const std::exception& e) {
+    g_message("ending a core left from before: %s", textOf(e).c_str());
+  }
   try {
     co_await setSystemProxy(false);
   } catch (const std::exception& e) {

@@ -24,10 +24,13 @@ class LocalXrayEngine : public VpnEngine {
   Task<void> connect(std::string link, bool bypassRu, std::vector<std::string> directApps) override;
   Task<void> disconnect() override;
   Task<void> cleanupAtLaunch() override;
+  void cancelConnect() override { ++connectGen; }
 
-  // Ends every core whose command line names the configuration file,
-  // including cores left by an earlier run.
-  Task<void> killStrayCore();
+  // Ends the core an earlier connect or an earlier run of this user's client
+  // started, as its process record names it: only while that process still
+  // runs our core with our configuration, and waits until it has ended.
+  // `orphansOnly` (at launch): only when the client that started it is gone.
+  Task<void> killStrayCore(bool orphansOnly = false);
   // A competing VPN program, and an attempt to stop it. Nothing to detect on
   // this platform.
   virtual Task<std::optional<std::string>> detectOtherVpn();
@@ -37,9 +40,13 @@ class LocalXrayEngine : public VpnEngine {
   virtual Task<void> setSystemProxy(bool on) = 0;
   // Directory of the core executable and its data files.
   virtual std::string xrayDir() const = 0;
+  // The file a package built without the core leaves in that directory.
+  static constexpr const char* kCoreNotIncludedMarker = "CORE-NOT-INCLUDED";
 
-  // The configuration file the core reads.
+  // The configuration file the core reads, and the record of the core that
+  // runs with it (process id and start time).
   std::string configPath() const;
+  std::string coreRecordPath() const;
   const EngineOptions& options() const { return opts; }
   // The most recent output lines of the current core, oldest first.
   const std::deque<std::string>& coreLog() const { return log; }
@@ -47,11 +54,21 @@ class LocalXrayEngine : public VpnEngine {
   int corePid() const;
 
  protected:
+  // Counts connects and cancellations: a connect whose number is no longer
+  // the current one is stale.
+  unsigned connectGeneration() const { return connectGen; }
+
   EngineOptions opts;
 
  private:
-  Task<void> connectSteps(std::string link, bool bypassRu, std::shared_ptr<bool> coreExited);
-  Task<void> waitPort(std::shared_ptr<bool> coreExited);
+  Task<void> connectSteps(std::string link, bool bypassRu, std::shared_ptr<bool> coreExited, unsigned generation);
+  Task<void> waitPort(std::shared_ptr<bool> coreExited, unsigned generation);
+  std::string privateDir() const;
+  void recordCore(int pid);
+  // Removes what the core needed: its configuration, its record, and a
+  // temporary folder made for them.
+  void removeCoreFiles();
+  Task<void> endCore(std::shared_ptr<ChildProcess> core);
   void watchLine(const std::string& line, const std::shared_ptr<bool>& interceptHandled);
   void onCoreExit(const std::shared_ptr<ChildProcess>& core, const std::shared_ptr<bool>& coreExited);
   std::string coreTail() const;
@@ -59,6 +76,9 @@ class LocalXrayEngine : public VpnEngine {
 
   std::shared_ptr<ChildProcess> coreProcess;
   std::deque<std::string> log;
+  unsigned connectGen = 0;
+  int connectsRunning = 0;
+  int disconnectsRunning = 0;
   Liveness liveness;
 };
 

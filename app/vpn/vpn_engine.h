@@ -35,6 +35,9 @@ class VpnEngine {
   // destinations go direct; directApps: programs kept outside the tunnel.
   virtual Task<void> connect(std::string link, bool bypassRu, std::vector<std::string> directApps) = 0;
   virtual Task<void> disconnect() = 0;
+  // Makes a connect that is still running stale: it ends without diverting
+  // anything or starting anything more. A disconnect does this by itself.
+  virtual void cancelConnect() {}
   // Removes what an earlier run may have left behind. Never raises.
   virtual Task<void> cleanupAtLaunch() = 0;
   virtual Task<bool> requestPermission();

@@ -467,7 +467,7 @@ ordered_json hysteriaConfig(const ShareLink& link) {
 }  // namespace
 
 UnsupportedProtocolException::UnsupportedProtocolException()
-    : Failure("Этот протокол появится в следующем обновлении — выберите другой сервер") {}
+    : Failure(sentenceOf(FailureKind::unsupportedProtocol)) {}
 
 const std::string* LinkQuery::find(std::string_view key) const {
   for (const auto& [k, v] : items) {

@@ -21,10 +21,12 @@ class UnsupportedProtocolException : public Failure {
 };
 
 // A text that cannot be read as a URI at all (bad port, broken host, not
-// UTF-8). An ordinary failure: its text form is "Exception: " + message.
+// UTF-8). Its text form is "Exception: " + message.
 class LinkFormatError : public Exception {
  public:
   using Exception::Exception;
+  // The message is for the log; a person reads the table's sentence.
+  std::optional<FailureKind> shownAs() const override { return FailureKind::serverLink; }
 };
 
 // The query of a link: keys and values percent-decoded with "+" read as a

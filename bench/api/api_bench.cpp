@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,31 @@ void ReadConsoleUsers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(ReadConsoleUsers)->Arg(100)->Arg(2000);
+
+// A 5 MB answer of load entries, as a hostile mirror might send: the client's
+// decoding (depth check, then parse) next to a plain parse of the same text.
+std::string largeAnswer() {
+  std::string body = "[";
+  for (int i = 0; body.size() < (5u << 20); ++i) {
+    if (i) body += ',';
+    body += R"({"host":"node)" + std::to_string(i) + R"(.example","load":0.)" + std::to_string(i % 100) + "}";
+  }
+  return body + "]";
+}
+
+void DecodeLargeAnswer(benchmark::State& state) {
+  const std::string body = largeAnswer();
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::decodeJson(body));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(body.size()));
+}
+BENCHMARK(DecodeLargeAnswer)->Unit(benchmark::kMillisecond);
+
+void PlainParseOfLargeAnswer(benchmark::State& state) {
+  const std::string body = largeAnswer();
+  for (auto _ : state) benchmark::DoNotOptimize(json::parse(body));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(body.size()));
+}
+BENCHMARK(PlainParseOfLargeAnswer)->Unit(benchmark::kMillisecond);
 
 #ifdef QUORVEL_BENCH_WITH_SERVER
 // One signed-in GET /me through the failover, TLS connection kept alive.

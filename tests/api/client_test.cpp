@@ -47,6 +47,57 @@ void expectApiException(std::exception_ptr error, int status, const std::string&
   }
 }
 
+// How one answer of the JSON API becomes a result or an ApiException.
+TEST(ApiAnswers, StatusAndBodyDecideTheResult) {
+  EXPECT_EQ(ApiClient::readAnswer(200, R"({"a":1})"), json({{"a", 1}}));
+  EXPECT_EQ(ApiClient::readAnswer(200, "[1,2]"), json({{"result", {1, 2}}}));
+  EXPECT_EQ(ApiClient::readAnswer(201, "null"), json({{"result", nullptr}}));
+  const std::string unreadable = "Сервер временно недоступен — попробуйте через минуту";
+  struct Case {
+    int status;
+    std::string body;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {409, R"({"detail":"Такой email уже есть"})", "Такой email уже есть"},
+      {500, R"({"error":"x"})", "Ошибка сервера (500)"},
+      {400, R"({"detail":{"field":"email"}})", R"({"field":"email"})"},
+      {401, R"({"detail":""})", "Ошибка сервера (401)"},
+      {502, "<html>bad gateway</html>", unreadable},
+      // Numbers beyond a double once escaped as the library's English text.
+      {200, R"({"expire":1e400})", unreadable},
+      {401, R"({"detail":"x","n":-1e400})", unreadable},
+      // Terminal escapes and fake log lines never reach a label.
+      {403, "{\"detail\":\"Нет\\u001b[31m доступа\\r\"}", "Нет[31m доступа"},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)ApiClient::readAnswer(c.status, c.body);
+      ADD_FAILURE() << c.body;
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.statusCode(), c.status);
+      EXPECT_EQ(e.detail(), c.detail) << c.body;
+    }
+  }
+}
+
+TEST(ApiAnswers, AHugeDetailIsCutToWhatALabelHolds) {
+  std::string huge(4 << 20, 'w');
+  try {
+    (void)ApiClient::readAnswer(401, json{{"detail", huge}}.dump());
+    ADD_FAILURE();
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.detail(), std::string(300, 'w') + "…");
+    EXPECT_EQ(userText(e), e.detail());
+  }
+  try {
+    (void)ApiClient::readAnswer(400, json{{"detail", "один\nдва\nтри\nчетыре"}}.dump());
+    ADD_FAILURE();
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.detail(), "один\nдва\nтри…");
+  }
+}
+
 class ApiClientTest : public ApiFixture {};
 
 TEST_F(ApiClientTest, SignInWithTheMailedCodeStoresTheTokenAndReadsTheAccount) {

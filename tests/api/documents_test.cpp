@@ -3,7 +3,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "api/documents.h"
 #include "api/endpoints.h"
@@ -111,6 +115,41 @@ TEST_F(ManifestTest, MalformedManifestsRaise) {
                                 R"({"build":2,"urls":{"linux":"not a url"}})"}) {
     EXPECT_ANY_THROW(readUpdateManifest(bad, 1)) << bad;
   }
+}
+
+// An answer of many objects once took the callback parser minutes on the one
+// loop; it must decode in a blink. Run aside with a generous watchdog, so the
+// old behaviour fails the test instead of hanging the suite.
+TEST(JsonDecoding, AHugeAnswerOfManyObjectsDoesNotFreeze) {
+  std::string body = "[";
+  for (int i = 0; i < 1'000'000; ++i) body += i ? ",{}" : "{}";
+  body += "]";
+  ASSERT_GT(body.size(), 2'900'000u);
+  auto done = std::make_shared<std::promise<std::size_t>>();
+  auto result = done->get_future();
+  std::thread([body, done] {
+    auto v = decodeJson(body);
+    done->set_value(v ? v->size() : 0);
+  }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "decoding froze";
+  EXPECT_EQ(result.get(), 1'000'000u);
+}
+
+TEST(JsonDecoding, NumbersOutOfRangeAreAnUnreadableAnswer) {
+  for (const std::string body : {"1e400", R"({"expire":1e400})", R"([-1e999])"}) {
+    EXPECT_EQ(decodeJson(body), std::nullopt) << body;
+    EXPECT_THROW(decodeJsonOrFail(body), RecordError) << body;
+  }
+  EXPECT_TRUE(decodeJson("1e300"));
+}
+
+TEST(JsonDecoding, DepthIsCountedOutsideStrings) {
+  std::string brackets(500, '[');
+  EXPECT_TRUE(decodeJson("\"" + brackets + "\""));
+  EXPECT_TRUE(decodeJson(R"(["\\\"[[[["])"));
+  EXPECT_TRUE(decodeJson(std::string(128, '[') + std::string(128, ']')));
+  EXPECT_EQ(decodeJson(std::string(129, '[') + std::string(129, ']')), std::nullopt);
+  EXPECT_EQ(decodeJson(std::string(64, '{') + "}"), std::nullopt);  // unbalanced is no JSON either
 }
 
 TEST(JsonDecoding, OnlyUtf8JsonOfSaneDepth) {

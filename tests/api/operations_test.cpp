@@ -135,6 +135,7 @@ TEST_F(OperationsTest, AForeignSubscriptionHostThatHangsTimesOutOnce) {
   auto error = failureOf(api->fetchConfigs(url), 40000);
   ASSERT_TRUE(error);
   EXPECT_EQ(classifyFailure(error), FailureKind::timeout) << textOf(error);
+  EXPECT_EQ(userText(error), "Сервер долго не отвечает — проверьте интернет");
   EXPECT_EQ(silent.held.size(), 1u);
 }
 
@@ -418,6 +419,40 @@ TEST_F(OperationsTest, ConsoleActions) {
       await(api->adminReconnectServer(*s.nodeId));
       break;
     }
+  }
+}
+
+// The bodies go out with their keys in the documented order, not sorted.
+TEST_F(OperationsTest, RequestBodiesKeepTheDocumentedKeyOrder) {
+  std::string id = api->deviceId();
+  await(api->requestCode("user@quorvel.test"));
+  (void)failureOf(api->verifyCode("user@quorvel.test", "123456"));
+  signIn("corp@quorvel.test");
+  reopenClient();
+  await(api->addEmployee("new@quorvel.test", "Новый"));
+  SupportTicket ticket = await(api->createSupportTicket("Тема", "Текст", pngBytes(), R"({"z":1,"a":2})"));
+  await(api->supportReply(ticket.id, "Ответ", pngBytes()));
+  signIn("staff@quorvel.test");
+  reopenClient();
+  (void)await(api->publishAnnouncement("Заголовок", "Текст", false));
+  await(api->clearAnnouncement());
+  await(api->logout());
+
+  std::string picture = R"("iVBORw0KGgoAAAANSUhEUnF1b3J2ZWwtdGVzdC1waWN0dXJl")";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/auth/request-code", R"({"email":"user@quorvel.test"})"},
+      {"/auth/verify-code", R"({"email":"user@quorvel.test","code":"123456","device_id":")" + id +
+                                R"(","device_name":"Linux"})"},
+      {"/corp/employees", R"({"email":"new@quorvel.test","name":"Новый"})"},
+      {"/support/tickets", R"({"subject":"Тема","text":"Текст","image":)" + picture + R"(,"diagnostics":{"z":1,"a":2}})"},
+      {"/support/tickets/" + std::to_string(ticket.id) + "/messages", R"({"text":"Ответ","image":)" + picture + "}"},
+      {"/admin/announcement", R"({"title":"Заголовок","body":"Текст","push":false})"},
+      {"/auth/logout", R"({"device_id":")" + id + R"("})"},
+  };
+  for (const auto& [path, body] : cases) {
+    auto requests = seen("m1.localhost", path);
+    ASSERT_FALSE(requests.empty()) << path;
+    EXPECT_EQ(requests.front()["body"], body) << path;
   }
 }
 

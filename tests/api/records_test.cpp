@@ -313,6 +313,64 @@ TEST(DateReaders, DtAndUtc) {
   EXPECT_THROW(readUtc(""), RecordError);
 }
 
+// Every form of ISO 8601 date-time a server may send reads as the same
+// instant; times without seconds once failed whole device lists.
+TEST(DateReaders, EveryIsoFormAServerMaySend) {
+  const Time at = unix(1704448800);  // 2024-01-05 10:00:00 UTC
+  const std::pair<std::string, Time> cases[] = {
+      {"2024-01-05T10:00:00Z", at},
+      {"2024-01-05T10:00Z", at},
+      {"2024-01-05T10Z", at},
+      {"2024-01-05t10:00:00z", at},
+      {"2024-01-05 10:00:00Z", at},
+      {"2024-01-05T13:00+03:00", at},
+      {"2024-01-05T13:00:00+0300", at},
+      {"2024-01-05T13:00+03", at},
+      {"2024-01-05T07:30:00-02:30", at},
+      {"20240105T100000Z", at},
+      {"20240105T1000Z", at},
+      {"2024-01-05T10:00:00.250Z", at + std::chrono::milliseconds(250)},
+      {"2024-01-05T10:00:00,5Z", at + std::chrono::milliseconds(500)},
+      {"2024-01-05T10:00:00.1234567891Z", at + std::chrono::microseconds(123456)},
+      {"2024-01-04T24:00:00Z", unix(1704412800)},
+      {"2016-12-31T23:59:60Z", unix(1483228800)},
+      {"2024-01-05T10:00", at},  // no zone: UTC for readUtc
+      {"2024-01-05", unix(1704412800)},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(readUtc(text), expected) << text;
+    if (text.back() == 'Z' || text.back() == 'z' || text.find('+') != std::string::npos) {
+      EXPECT_EQ(readDateOrNow(text), expected) << text;
+    }
+  }
+  for (const std::string bad : {"2024-02-30T00:00Z", "2023-02-29", "2024-13-01", "2024-01-05T25:00Z",
+                                "2024-01-05T10:60Z", "2024-01-05T10:00:00+24:00", "2024-01-05T", "2024-01-05T10:00:00Zx",
+                                "2024-01-05T10:00:00.Z", "0000-01-01", "2024-1-5", "soon", ""}) {
+    EXPECT_THROW(readUtc(bad), RecordError) << bad;
+  }
+  EXPECT_EQ(readUtc("2024-02-29T00:00Z"), unix(1709164800));
+
+  auto device = CorpDevice::fromJson({{"id", 1}, {"last_seen", "2024-01-05T10:00Z"}, {"created_at", "2024-01-05"}});
+  EXPECT_EQ(device.lastSeen, at);
+}
+
+// "No date" values far from now neither overflow the clock (an abort under
+// the sanitizers) nor wrap round to some other year: they are held at the
+// ends of its range, as Unix times are.
+TEST(DateReaders, FarOffIsoTimesAreHeldAtTheEnds) {
+  const Time earliest = unix(-9'000'000'000LL), latest = unix(9'000'000'000LL);
+  for (const std::string text : {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00", "1000-06-15T12:00:00+05:00"}) {
+    EXPECT_EQ(readUtc(text), earliest) << text;
+    EXPECT_EQ(readDateOrNow(text), earliest) << text;
+  }
+  for (const std::string text : {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59.999999", "3000-01-01"}) {
+    EXPECT_GE(readUtc(text), latest) << text;
+    EXPECT_LT(readUtc(text), latest + seconds(1)) << text;
+  }
+  auto t = SupportTicket::fromJson({{"id", 1}, {"updated_at", "0001-01-01T00:00:00Z"}});
+  EXPECT_EQ(t.updatedAt, earliest);
+}
+
 TEST(DateReaders, FarOffUnixTimesDoNotOverflow) {
   auto a = Account::fromJson({{"status", "active"}, {"subscription_url", "s"}, {"expire", 9223372036854775807LL}});
   EXPECT_TRUE(a.isActive());

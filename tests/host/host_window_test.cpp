@@ -41,15 +41,17 @@ class HostWindow : public ::testing::Test {
     g_setenv("XDG_CONFIG_HOME", config.path().c_str(), TRUE);
   }
   std::shared_ptr<ChildProcess> start() {
-    // The client's launch clean-up ends stray cores and resets the desktop's
-    // proxy: here it must reach neither the cores of tests running beside
-    // it nor this machine's settings.
+    // The client's launch clean-up ends a core left behind and gives back
+    // the desktop's proxy: here it must reach neither the cores of tests
+    // running beside it nor this machine's settings.
     if (!g_file_test(bin.file("pkill").c_str(), G_FILE_TEST_EXISTS)) {
       for (const char* tool : {"pkill", "systemctl", "gsettings"}) test::writeFile(bin.file(tool), "#!/bin/sh\nexit 0\n", true);
       test::writeFile(bin.file("pgrep"), "#!/bin/sh\nexit 1\n", true);
     }
     ProcessSpec command{{std::string(QUORVEL_BUILD_DIR) + "/quorvel"}};
     command.extraEnv = {{"XDG_CONFIG_HOME", config.path()},
+                        {"GSETTINGS_BACKEND", "keyfile"},
+                        {"XDG_RUNTIME_DIR", runtime.path()},
                      {"QUORVEL_NO_KEYRING", "1"},
                      {"PATH", bin.path() + ":" + g_getenv("PATH")}};
     auto child = ChildProcess::start(command, nullptr, nullptr);
@@ -63,6 +65,7 @@ class HostWindow : public ::testing::Test {
     }
   }
   test::TempDir config;
+  test::TempDir runtime;
   test::TempDir bin;
   std::vector<std::shared_ptr<ChildProcess>> children;
 };
@@ -74,6 +77,25 @@ TEST_F(HostWindow, OpensOneWindowTitledQuorvelAt1280x720) {
   ASSERT_EQ(ids.size(), 1u);
   std::string geometry = run({"xdotool", "getwindowgeometry", ids[0]});
   EXPECT_NE(geometry.find("Geometry: 1280x720"), std::string::npos) << geometry;
+}
+
+// Shells match a window to its menu entry by WM_CLASS (the desktop file's
+// StartupWMClass) and show the icon the window carries.
+TEST_F(HostWindow, WindowMatchesTheDesktopEntryAndCarriesTheApplicationIcon) {
+  auto child = start();
+  std::vector<std::string> ids;
+  ASSERT_TRUE(test::spinUntil([&] { return !(ids = windowsOf(child->pid())).empty(); }, 20000));
+  std::string props;
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        props = run({"xprop", "-id", ids[0], "WM_CLASS", "_NET_WM_ICON"});
+        return props.find("_NET_WM_ICON(CARDINAL)") != std::string::npos;
+      },
+      10000))
+      << props;
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"net.quorvel.Quorvel\", \"net.quorvel.Quorvel\""), std::string::npos) << props;
+  // GTK hands the window manager several sizes of the set the build drew.
+  EXPECT_NE(props.find("Icon (64 x 64)"), std::string::npos) << props.substr(0, 400);
 }
 
 TEST_F(HostWindow, EveryStartIsAnIndependentInstance) {

@@ -113,6 +113,22 @@ TEST_F(UiTest, MaximiseStateComesFromTheWindowAndItsNotifications) {
     for (int x = 0; x < 46; ++x) ASSERT_TRUE(colorNear(restoreIcon.at(x, y), again.at(x, y), 0));
 }
 
+// Screen readers announce the window buttons by name; the middle one says
+// what it will do in the current maximise state.
+TEST_F(UiTest, WindowButtonsHaveRussianAccessibleNamesThatFollowTheMaximiseState) {
+  RecordingWindowControl wc;
+  FrameFixture f(wc);
+  auto named = [&](const char* part) { return f.part(part).get_accessible()->get_name(); };
+  for (auto [part, name] : {std::pair{"minimize", "Свернуть"}, {"maximize", "Развернуть"}, {"close", "Закрыть"}}) {
+    EXPECT_EQ(named(part), name) << part;
+    EXPECT_EQ(f.part(part).get_accessible()->get_role(), Atk::ROLE_PUSH_BUTTON) << part;
+  }
+  wc.setMaximized(true);
+  EXPECT_EQ(named("maximize"), "Восстановить");
+  wc.setMaximized(false);
+  EXPECT_EQ(named("maximize"), "Развернуть");
+}
+
 TEST_F(UiTest, NotificationsAfterTheBarIsGoneAreIgnored) {
   RecordingWindowControl wc;
   {

@@ -1,6 +1,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,22 +124,26 @@ TEST(WithTimeout, PassesResultsAndFailuresThrough) {
 }
 
 TEST(WithTimeout, CancelsRealGioWork) {
-  // A connect to a listening socket that never accepts stays pending until
-  // cancelled; the time-out must cancel the GIO call itself.
-  runTask([]() -> Task<void> {
-    GSocketListener* listener = g_socket_listener_new();
-    g_socket_listener_set_backlog(listener, 0);
-    guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
-    (void)port;
-    GSocketClient* client = g_socket_client_new();
-    bool cancelledSeen = false;
-    auto readForever = [](GSocketClient* client, guint16 port, bool* cancelledSeen) -> Task<void> {
+  // A read from a connection whose peer never writes stays pending until
+  // cancelled; the time-out must cancel the GIO call itself. The cancelled
+  // call reports back from the loop when it likes (later under load), so the
+  // test waits for that report, not for a fixed time.
+  GSocketListener* listener = g_socket_listener_new();
+  guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_enable_proxy(client, FALSE);
+  // Set once the inner work ended: true when it ended as cancelled.
+  auto outcome = std::make_shared<std::optional<bool>>();
+  auto readForever = [](GSocketClient* client, guint16 port, std::shared_ptr<std::optional<bool>> outcome) -> Task<void> {
+    GError* error = nullptr;
+    GSocketConnection* conn = nullptr;
+    {
       GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
         g_socket_client_connect_to_host_async(client, "127.0.0.1", port, c, cb, d);
       });
-      GError* error = nullptr;
-      GSocketConnection* conn = g_socket_client_connect_to_host_finish(client, res, &error);
-      throwIfError(error);
+      conn = g_socket_client_connect_to_host_finish(client, res, &error);
+    }
+    if (conn) {
       GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(conn));
       static char buf[16];
       GAsyncResult* read = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
@@ -145,22 +151,24 @@ TEST(WithTimeout, CancelsRealGioWork) {
       });
       g_input_stream_read_finish(in, read, &error);
       g_object_unref(conn);
-      if (error) {
-        *cancelledSeen = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        throwIfError(error);
-      }
-    };
+    }
+    // Cancelled while connecting (a loaded machine) or while reading.
+    *outcome = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    throwIfError(error);
+  };
+  runTask([](auto readForever, GSocketClient* client, guint16 port,
+             std::shared_ptr<std::optional<bool>> outcome) -> Task<void> {
     try {
-      co_await withTimeout(50, readForever(client, port, &cancelledSeen));
-      ADD_FAILURE();
+      co_await withTimeout(50, readForever(client, port, outcome));
+      ADD_FAILURE() << "no time-out";
     } catch (const TimeoutError&) {
     }
-    co_await sleep(20);
-    EXPECT_TRUE(cancelledSeen);
-    g_object_unref(client);
-    g_socket_listener_close(listener);
-    g_object_unref(listener);
-  }());
+  }(readForever, client, port, outcome));
+  EXPECT_TRUE(test::spinUntil([&] { return outcome->has_value(); }, 30000)) << "the GIO call was never cancelled";
+  EXPECT_EQ(*outcome, std::optional<bool>(true));
+  g_object_unref(client);
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
 }
 
 TEST(Broadcast, DeliversLaterInOrderIncludingRepeats) {

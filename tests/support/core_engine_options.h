@@ -18,10 +18,10 @@ inline std::vector<ProbeTarget> loopbackTargets(int port) {
           {"127.0.0.1", port, "/hotspot-detect.html", "127.0.0.1"}};
 }
 
-// Free local ports, loopback probe targets, a private configuration folder,
-// a hand-off folder inside the sandbox (not created here), and a stray-core
-// pattern that only matches this stand-in's cores (other tests run in
-// parallel and must keep theirs).
+// Free local ports, loopback probe targets, a private configuration folder
+// (where the core's process record lives too, so parallel tests never end
+// each other's cores), a hand-off folder inside the sandbox (not created
+// here) and a state folder inside the sandbox.
 inline EngineOptions standInOptions(StandInCore& core, DesktopSandbox& sandbox) {
   EngineOptions o;
   o.coreDir = core.coreDir();
@@ -30,7 +30,7 @@ inline EngineOptions standInOptions(StandInCore& core, DesktopSandbox& sandbox) 
   o.httpPort = freePort();
   while (o.httpPort == o.socksPort) o.httpPort = freePort();
   o.probeTargets = loopbackTargets(core.checkServer().port());
-  o.strayCorePattern = core.configDir() + "/quorvel-xray.json";
+  o.stateDir = sandbox.path("state-home");
   o.tunDir = sandbox.path("handoff");
   return o;
 }

@@ -126,6 +126,7 @@ const char* reasonOf(int status) {
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -200,7 +201,7 @@ Task<void> serve(std::shared_ptr<CheckServer::State> st, GSocketConnection* conn
   }
   int status = owner->status();
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
-  if (status / 100 == 3) response += "Location: http://127.0.0.1:1/elsewhere\r\n";
+  if (status / 100 == 3) response += "Location: " + owner->redirect() + "\r\n";
   response += "Content-Length: 0\r\nConnection: close\r\n\r\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(conn));
   GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
@@ -285,9 +286,11 @@ void writeCoreLauncher(const std::string& dir, const std::string& v2rayPath, con
       "  echo \"usage: xray run -c FILE\" >&2\n"
       "  exit 2\n"
       "fi\n";
-  std::string script = "#!/bin/sh\n# Stand-in for the proxy core: Debian's v2ray reads the same configuration.\n" + usage;
+  // bash for `exec -a`: the core keeps the launcher's name as its first
+  // argument, as the real core's command line starts with its own path.
+  std::string script = "#!/bin/bash\n# Stand-in for the proxy core: Debian's v2ray reads the same configuration.\n" + usage;
   if (sayFile.empty()) {
-    script += "V2RAY_LOCATION_ASSET=\"$XRAY_LOCATION_ASSET\" exec " + shellQuote(v2rayPath) + " -config \"$3\"\n";
+    script += "V2RAY_LOCATION_ASSET=\"$XRAY_LOCATION_ASSET\" exec -a \"$0\" " + shellQuote(v2rayPath) + " -config \"$3\"\n";
   } else {
     script += "say=" + shellQuote(sayFile) + "\n" +
               "V2RAY_LOCATION_ASSET=\"$XRAY_LOCATION_ASSET\" " + shellQuote(v2rayPath) + " -config \"$3\" &\n" +
@@ -403,6 +406,7 @@ DesktopSandbox::DesktopSandbox(bool keepSystemPath) {
   g_mkdir_with_parents(bin.c_str(), 0700);
   g_mkdir_with_parents(state.c_str(), 0700);
   g_mkdir_with_parents(root.file("config-home").c_str(), 0700);
+  g_mkdir_with_parents(root.file("runtime").c_str(), 0700);
   writeFile(state + "/calls.log", "");
   // Kept for gsettingsGet and linkTools, which must not depend on the
   // sandbox's PATH.
@@ -443,6 +447,9 @@ DesktopSandbox::DesktopSandbox(bool keepSystemPath) {
 
   setEnv("XDG_CONFIG_HOME", root.file("config-home"));
   setEnv("GSETTINGS_BACKEND", "keyfile");
+  // The engine's private folder and the record of its core: never the
+  // session's, where a running client keeps its own.
+  setEnv("XDG_RUNTIME_DIR", root.file("runtime"));
   setEnv("PATH", keepSystemPath ? bin + ":" + original : bin);
 }
 
@@ -502,13 +509,19 @@ std::vector<std::string> DesktopSandbox::calls() const {
 void DesktopSandbox::clearCalls() { writeFile(state + "/calls.log", ""); }
 
 std::string DesktopSandbox::gsettingsGet(const std::string& schema, const std::string& key) const {
-  std::string gsettings = findOn(readFile(root.file("system-path")), "gsettings");
-  if (gsettings.empty()) return "";
-  const char* argv[] = {gsettings.c_str(), "get", schema.c_str(), key.c_str(), nullptr};
+  return gsettings({"get", schema, key});
+}
+
+std::string DesktopSandbox::gsettings(const std::vector<std::string>& args) const {
+  std::string program = findOn(readFile(root.file("system-path")), "gsettings");
+  if (program.empty()) return "";
+  std::vector<const char*> argv{program.c_str()};
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   gchar* out = nullptr;
   gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                    nullptr, &status, nullptr))
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                    &out, nullptr, &status, nullptr))
     return "";
   std::string result = out ? out : "";
   g_free(out);

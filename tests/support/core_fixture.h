@@ -10,8 +10,9 @@
 // traffic that crossed the VLESS server (127.0.0.3) from traffic that did not.
 //
 // DesktopSandbox keeps the tests away from the real desktop: GSettings on the
-// keyfile backend under a temporary XDG_CONFIG_HOME, and stand-ins for
-// systemctl and pgrep (no systemd here) on PATH that record their arguments.
+// keyfile backend under a temporary XDG_CONFIG_HOME, a temporary
+// XDG_RUNTIME_DIR, and stand-ins for systemctl and pgrep (no systemd here) on
+// PATH that record their arguments.
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ class CheckServer {
   // without answering.
   void setStatus(int status) { answer = status; }
   void setHang(bool on) { hang = on; }
+  // The Location header of 3xx answers (a refused port unless set).
+  void setRedirect(std::string location) { redirectTo = std::move(location); }
+  const std::string& redirect() const { return redirectTo; }
   const std::vector<Request>& requests() const { return received; }
   int status() const { return answer; }
   bool hanging() const { return hang; }
@@ -69,6 +73,7 @@ class CheckServer {
   int answer = 204;
   bool hang = false;
   int peerClosed = 0;
+  std::string redirectTo = "http://127.0.0.1:1/elsewhere";
   std::vector<Request> received;
   GSocketService* service = nullptr;
   std::shared_ptr<State> state;
@@ -162,6 +167,9 @@ class DesktopSandbox {
 
   // "gsettings get SCHEMA KEY" on the sandbox's settings; "" when it fails.
   std::string gsettingsGet(const std::string& schema, const std::string& key) const;
+  // Runs the real gsettings with `args` on the sandbox's settings; yields its
+  // standard output, "" when it fails.
+  std::string gsettings(const std::vector<std::string>& args) const;
 
   const std::string& binDir() const { return bin; }
   // The file the stand-ins append their calls to (for further stand-ins).

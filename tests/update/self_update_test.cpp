@@ -111,7 +111,8 @@ class SelfUpdateTest : public ::testing::Test {
                     "#!/bin/sh\n"
                     "echo \"started $#\" > '" + tmp.file("restarted.tmp") + "'\n"
                     "echo \"$PPID\" >> '" + tmp.file("restarted.tmp") + "'\n"
-                    "mv '" + tmp.file("restarted.tmp") + "' '" + tmp.file("restarted") + "'\n",
+                    "mv '" + tmp.file("restarted.tmp") + "' '" + tmp.file("restarted") + "'\n"
+                    "echo done >> '" + tmp.file("restarts.log") + "'\n",
                     true);
     oldPath = g_getenv("PATH") ? g_getenv("PATH") : "";
     g_setenv("PATH", (bin() + ":" + oldPath).c_str(), TRUE);
@@ -130,6 +131,9 @@ class SelfUpdateTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Every restarted stand-in has written its last file before the folder
+    // goes: a late write would keep it from being removed.
+    EXPECT_TRUE(test::spinUntil([&] { return readLines(tmp.file("restarts.log")).size() == exits.size(); }, 10000));
     g_setenv("PATH", oldPath.c_str(), TRUE);
     SelfUpdate::configure(SelfUpdateConfig::defaults());
   }

@@ -51,6 +51,10 @@ TEST(WaylandProgram, OpensAt1280x720UnderItsOwnTitleBarDrawsSignInAndExitsCleanl
   ASSERT_TRUE(pic && pic->ok());
   EXPECT_TRUE(settled) << "window " << pic->window.width << "x" << pic->window.height << ", "
                        << pic->windowColours() << " colours";
+  // The shell matches the window to net.quorvel.Quorvel.desktop by its id.
+  auto appIds = wayland.protocolLines(".set_app_id(");
+  ASSERT_FALSE(appIds.empty());
+  EXPECT_NE(appIds.back().find("\"net.quorvel.Quorvel\""), std::string::npos) << appIds.back();
   auto geometry = wayland.protocolLines(".set_window_geometry(");
   ASSERT_FALSE(geometry.empty());
   EXPECT_NE(geometry.back().find("(0, 0, 1280, 720)"), std::string::npos) << geometry.back();

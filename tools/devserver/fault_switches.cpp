@@ -1,5 +1,7 @@
 #include "fault_switches.h"
 
+#include <glib.h>
+
 namespace quorvel::devserver {
 
 std::optional<Fault> parseFault(const std::string& name) {
@@ -63,11 +65,15 @@ Fault FaultSwitches::of(const std::string& domain) const {
 }
 
 void RequestLog::add(const std::string& domain, const std::string& method, const std::string& path,
-                     const std::string& query, const std::vector<std::pair<std::string, std::string>>& headers) {
+                     const std::string& query, const std::vector<std::pair<std::string, std::string>>& headers,
+                     const std::string& body) {
+  constexpr size_t kKeptBody = 64 * 1024;
   nlohmann::json h = nlohmann::json::object();
   for (auto& [k, v] : headers) h[k] = v;
+  std::string kept = body.size() <= kKeptBody && g_utf8_validate(body.data(), gssize(body.size()), nullptr) ? body : "";
   auto& list = byDomain[domain];
-  list.push_back(nlohmann::json{{"method", method}, {"path", path}, {"query", query}, {"headers", h}});
+  list.push_back(
+      nlohmann::json{{"method", method}, {"path", path}, {"query", query}, {"headers", h}, {"body", kept}});
   while (list.size() > limit) list.pop_front();
 }
 

@@ -53,8 +53,10 @@ class FaultSwitches {
 class RequestLog {
  public:
   explicit RequestLog(size_t perDomainLimit = 2000) : limit(perDomainLimit) {}
+  // `body`: the request body as sent (kept up to 64 KiB, valid UTF-8 only),
+  // so tests can check its exact text.
   void add(const std::string& domain, const std::string& method, const std::string& path, const std::string& query,
-           const std::vector<std::pair<std::string, std::string>>& headers);
+           const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body = "");
   nlohmann::json list(const std::string& domain) const;  // {"requests": [...]}
   void clear() { byDomain.clear(); }
 

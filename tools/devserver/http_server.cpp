@@ -285,7 +285,7 @@ struct HttpServer::Impl {
         respond(msg, answer);
         return;
       }
-      parts.log->add(r.domain.empty() ? r.host : r.domain, r.method, r.rawPath, r.rawQuery, r.headers);
+      parts.log->add(r.domain.empty() ? r.host : r.domain, r.method, r.rawPath, r.rawQuery, r.headers, r.body);
       if (g_getenv("QUORVEL_DEVSERVER_TRACE"))
         std::fprintf(stderr, "%s %s%s\n", r.method.c_str(), r.host.c_str(), r.rawPath.c_str());
       if (!r.domain.empty()) {

@@ -15,7 +15,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kResendSeconds = 60;
-constexpr const char* kNoConnection = "Нет связи с сервером";
+const char* const kNoConnection = ruleOf(FailureKind::signInNoConnection).sentence;
 
 // A kit icon as a picture, for places that take pictures (entry icons).
 Glib::RefPtr<Gdk::Pixbuf> iconPicture(const Icon& icon, int size, const Color& color) {
@@ -104,6 +104,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   cardColumn.pack_start(subtitle, false, false);
 
   emailEntry.set_placeholder_text("Email");
+  emailEntry.get_accessible()->set_name("Email");
   emailEntry.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   emailEntry.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
   emailEntry.set_icon_from_pixbuf(iconPicture(screen_icons::atSign(), 20, palette::mutedText));
@@ -112,6 +113,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   cardColumn.pack_start(emailEntry, false, false);
 
   codeEntry.set_placeholder_text("······");
+  codeEntry.get_accessible()->set_name("Код из письма");
   codeEntry.set_max_length(6);
   codeEntry.set_alignment(0.5);
   codeEntry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);

@@ -102,6 +102,7 @@ WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
   chip.set_valign(Gtk::ALIGN_CENTER);
   pack_start(chip, false, false);
   title.set_text("Обход белых списков");
+  sw.get_accessible()->set_name("Обход белых списков");
   prepare(title, QvTheme::body(14.5, 700));
   prepare(subtitle, QvTheme::body(12.5, 400, palette::mutedText));
   texts.set_valign(Gtk::ALIGN_CENTER);
@@ -204,6 +205,7 @@ UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, AppUpdate
   column.pack_start(progressLabel, false, false);
   row.pack_start(column, true, true);
   makeCloseButton(closeBtn, closeIcon);
+  closeBtn.get_accessible()->set_name("Скрыть обновление");
   closeBtn.signal_clicked().connect([this] { state.dismissUpdate(); });
   row.pack_start(closeBtn, false, false);
   setChild(row);
@@ -281,6 +283,7 @@ AnnouncementCard::AnnouncementCard(std::function<void()> onClose)
   column.pack_start(body, false, false);
   row.pack_start(column, true, true);
   makeCloseButton(closeBtn, closeIcon);
+  closeBtn.get_accessible()->set_name("Скрыть объявление");
   closeBtn.signal_clicked().connect([fn = std::move(onClose)] {
     if (fn) fn();
   });
@@ -359,6 +362,8 @@ void ServerCard::set(const std::optional<VpnServer>& server, const std::string& 
     variant.hide();
   }
   badge.set(server ? ping : std::nullopt, measuring);
+  // Read as one control: the caption, then which server.
+  button.get_accessible()->set_name(captionText + ": " + name.get_text());
 }
 
 // --------------------------------------------------------- SubscriptionCard

@@ -49,6 +49,7 @@ HomeScreen::HomeScreen(PageContext& context)
   });
 
   settings.set_name("settings-button");
+  settings.get_accessible()->set_name("Настройки");
   settings.set_relief(Gtk::RELIEF_NONE);
   settings.add(settingsIcon);
   settings.set_size_request(44, 44);
@@ -60,6 +61,7 @@ HomeScreen::HomeScreen(PageContext& context)
   list.pack_start(topRow, false, false);
 
   connectRing.set_name("connect-ring");
+  connectRing.get_accessible()->set_role(Atk::ROLE_TOGGLE_BUTTON);
   connectRing.set_margin_top(30);
   list.pack_start(connectRing, false, false);
 
@@ -112,6 +114,9 @@ void HomeScreen::rebuild() {
   Color c = statusColor(s);
   setTint(c);
   connectRing.setStatus(s, c);
+  // Screen readers hear the ring as a toggle named after the status heading.
+  connectRing.get_accessible()->set_name(statusHeading(s));
+  connectRing.get_accessible()->set_description(statusDetail(s, state.stage, state.routeMode()));
   showStatus(s, c, statusDetail(s, state.stage, state.routeMode()));
 
   whitelist.set(state.whitelistMode(), !state.servers.empty() && !state.hasWhitelistServers());

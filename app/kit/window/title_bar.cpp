@@ -208,6 +208,11 @@ class TitleBar : public Gtk::Box {
     pack_start(minimizeButton, false, false);
     pack_start(maximizeButton, false, false);
     pack_start(closeButton, false, false);
+    for (auto [button, label] : {std::pair<WinButton*, const char*>{&minimizeButton, "Свернуть"},
+                                 {&maximizeButton, "Развернуть"}, {&closeButton, "Закрыть"}}) {
+      button->get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+      button->get_accessible()->set_name(label);
+    }
 
     // Follow the window's maximise state for as long as this bar exists.
     // The plug-in has no unsubscribe, so the handler checks the bar is alive.
@@ -235,6 +240,7 @@ class TitleBar : public Gtk::Box {
     maximized = m;
     if (m) maximizeButton.setIcon(icons::restore(), 13);
     else maximizeButton.setIcon(icons::maximize(), 15);
+    maximizeButton.get_accessible()->set_name(m ? "Восстановить" : "Развернуть");
   }
 
   void toggleFromButton() {

@@ -13,10 +13,10 @@
 namespace quorvel::test {
 
 std::string selfSignedCertificate() {
-  static TempDir* dir = new TempDir();  // kept for the whole program
-  static std::string cert = [] {
-    std::string certPath = dir->file("cert.pem");
-    std::string keyPath = dir->file("key.pem");
+  static const std::string pem = [] {
+    TempDir dir;
+    std::string certPath = dir.file("cert.pem");
+    std::string keyPath = dir.file("key.pem");
     const char* argv[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                           "-nodes", "-keyout", keyPath.c_str(), "-out", certPath.c_str(), "-days", "2", "-subj",
                           "/CN=www.example.localhost", nullptr};
@@ -27,12 +27,16 @@ std::string selfSignedCertificate() {
                       nullptr, nullptr, nullptr, nullptr, &status, &error)) {
       ADD_FAILURE() << "openssl: " << error->message;
       g_error_free(error);
-    } else if (!g_spawn_check_wait_status(status, nullptr)) {
-      ADD_FAILURE() << "openssl failed";
+      return std::string();
     }
-    return certPath;
+    if (!g_spawn_check_wait_status(status, nullptr)) {
+      ADD_FAILURE() << "openssl failed";
+      return std::string();
+    }
+    // Kept in memory only: the folder and its key go with `dir`.
+    return readFile(certPath) + readFile(keyPath);
   }();
-  return cert;
+  return pem;
 }
 
 struct LoopbackServer::State {
@@ -106,10 +110,9 @@ LoopbackServer::LoopbackServer(Mode mode, int holdTarget) : state(std::make_shar
   state->self = state;
   state->mode = mode;
   state->holdTarget = holdTarget;
-  std::string cert = selfSignedCertificate();
-  std::string key = cert.substr(0, cert.size() - std::string("cert.pem").size()) + "key.pem";
+  std::string pem = selfSignedCertificate();
   GError* error = nullptr;
-  state->certificate = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), &error);
+  state->certificate = g_tls_certificate_new_from_pem(pem.c_str(), gssize(pem.size()), &error);
   if (!state->certificate) {
     ADD_FAILURE() << "certificate: " << error->message;
     g_error_free(error);

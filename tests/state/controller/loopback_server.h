@@ -9,8 +9,8 @@ typedef struct _GSocketService GSocketService;
 
 namespace quorvel::test {
 
-// A self-signed certificate and key in PEM files, made once per test program
-// with openssl. Returns the certificate path; the key lies beside it.
+// A self-signed certificate followed by its key, in PEM, made once per test
+// program with openssl in a temporary folder that is gone again at once.
 std::string selfSignedCertificate();
 
 class LoopbackServer {

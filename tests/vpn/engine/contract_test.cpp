@@ -24,7 +24,6 @@ TEST(EngineContract, ThePlatformEngineIsTheFullTunnelEngineInItsInitialState) {
   EXPECT_EQ(tun->options().tunDir, "/var/lib/quorvel/user");
   EXPECT_EQ(tun->options().tunStartLimitMs, 15000u);
   EXPECT_EQ(tun->options().watchdogIntervalMs, 5000u);
-  EXPECT_EQ(tun->options().strayCorePattern, "quorvel-xray.json");
   EXPECT_EQ(tun->options().probeTargets.size(), 3u);
 }
 

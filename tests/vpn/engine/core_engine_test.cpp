@@ -98,8 +98,9 @@ TEST_F(RealCore, ConnectCarriesTrafficThroughTheServerAndDisconnectRestores) {
   EXPECT_EQ(log.settled(), seq({"disconnected"}));
   EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
   EXPECT_TRUE(test::spinUntil([&] { return !processExists(pid); }, 5000)) << "the core still runs";
-  // The configuration stays where it was written.
-  EXPECT_TRUE(g_file_test(e.configPath().c_str(), G_FILE_TEST_IS_REGULAR));
+  // The server's credentials and the core's record go with the core.
+  EXPECT_FALSE(g_file_test(e.configPath().c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(e.coreRecordPath().c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(RealCore, ConfigurationFileIsTheClientDocumentReadableOnlyByUs) {
@@ -198,6 +199,22 @@ TEST_F(RealCore, MissingCoreFailsWithoutAnyStatus) {
   EXPECT_TRUE(log.settled().empty());
   EXPECT_EQ(e.status(), VpnStatus::disconnected);
   EXPECT_FALSE(g_file_test(e.configPath().c_str(), G_FILE_TEST_EXISTS)) << "nothing is written";
+}
+
+// A package built without the core leaves a note in the core folder:
+// reinstalling would not help there, so the message says where the core goes.
+TEST_F(RealCore, MissingCoreOfAPackageBuiltWithoutItSaysWhereTheCoreGoes) {
+  test::TempDir bare;
+  test::writeFile(bare.file(LocalXrayEngine::kCoreNotIncludedMarker), "no core in this package\n");
+  auto o = test::standInOptions(core, sandbox);
+  o.coreDir = bare.path();
+  auto& e = make(o);
+  StatusLog log(e);
+  EXPECT_EQ(connectText(e, core.link()),
+            "Пакет приложения собран без VPN-ядра (xray) — положите xray, geoip.dat и geosite.dat в папку " +
+                bare.path());
+  EXPECT_TRUE(log.settled().empty());
+  EXPECT_EQ(e.status(), VpnStatus::disconnected);
 }
 
 TEST_F(RealCore, ANewConnectEndsTheCoreOfTheLastOneWithoutLosingItsOwnStatus) {

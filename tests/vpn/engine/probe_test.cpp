@@ -58,6 +58,20 @@ INSTANTIATE_TEST_SUITE_P(Codes, ProbeStatus,
                          ::testing::Values(StatusCase{204, true}, StatusCase{200, true}, StatusCase{301, false},
                                            StatusCase{302, false}, StatusCase{404, false}, StatusCase{503, false}));
 
+// Behind a captive portal the check address redirects to a login page that
+// answers 200: that is no internet.
+TEST(ConnectivityProbe, ARedirectToAPageThatAnswersIsStillAFailure) {
+  for (int code : {301, 302, 307}) {
+    SCOPED_TRACE(code);
+    CheckServer portal("127.0.0.1", 200);
+    CheckServer check("127.0.0.1", code);
+    check.setRedirect("http://127.0.0.1:" + std::to_string(portal.port()) + "/login");
+    EXPECT_FALSE(probe({on(check)}));
+    EXPECT_EQ(check.requests().size(), 1u);
+    EXPECT_TRUE(portal.requests().empty()) << "the probe sends exactly one request";
+  }
+}
+
 TEST(ConnectivityProbe, OneSuccessWinsWithoutWaitingForHangingTargets) {
   CheckServer hangA, good, hangB;
   hangA.setHang(true);

@@ -31,26 +31,18 @@ EngineOptions ports(int socks, int http) {
   return o;
 }
 
-TEST(SystemProxy, OnWritesTheEightSettingsInOrder) {
+struct Read {
+  const char* schema;
+  const char* key;
+  const char* value;
+};
+
+TEST(SystemProxy, OnWritesTheEightSettingsWithoutStartingATool) {
   test::DesktopSandbox sandbox;
   recordGsettings(sandbox);
   LinuxVpnEngine engine(ports(21080, 21081));
   run(engine.setSystemProxy(true));
-  EXPECT_EQ(sandbox.calls(), (std::vector<std::string>{
-                                 "gsettings set org.gnome.system.proxy mode manual",
-                                 "gsettings set org.gnome.system.proxy.socks host 127.0.0.1",
-                                 "gsettings set org.gnome.system.proxy.socks port 21080",
-                                 "gsettings set org.gnome.system.proxy.http host 127.0.0.1",
-                                 "gsettings set org.gnome.system.proxy.http port 21081",
-                                 "gsettings set org.gnome.system.proxy.https host 127.0.0.1",
-                                 "gsettings set org.gnome.system.proxy.https port 21081",
-                                 "gsettings set org.gnome.system.proxy ignore-hosts ['localhost', '127.0.0.0/8', '::1']",
-                             }));
-  struct Read {
-    const char* schema;
-    const char* key;
-    const char* value;
-  };
+  EXPECT_TRUE(sandbox.calls().empty()) << "written through the settings library, not eight processes";
   for (auto r : {Read{"org.gnome.system.proxy", "mode", "'manual'"},
                  Read{"org.gnome.system.proxy.socks", "host", "'127.0.0.1'"},
                  Read{"org.gnome.system.proxy.socks", "port", "21080"},
@@ -63,42 +55,16 @@ TEST(SystemProxy, OnWritesTheEightSettingsInOrder) {
   }
 }
 
-TEST(SystemProxy, OffSetsModeNoneOnly) {
-  test::DesktopSandbox sandbox;
-  recordGsettings(sandbox);
-  LinuxVpnEngine engine(ports(21080, 21081));
-  run(engine.setSystemProxy(true));
-  sandbox.clearCalls();
-  run(engine.setSystemProxy(false));
-  EXPECT_EQ(sandbox.calls(), (std::vector<std::string>{"gsettings set org.gnome.system.proxy mode none"}));
-  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
-  // The rest stays as it was; only the mode switches the proxy off.
-  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy.http", "port"), "21081");
-}
-
 TEST(SystemProxy, WithoutGsettingsNothingHappensAndNothingFails) {
   test::DesktopSandbox sandbox(false);
   sandbox.linkTools({"which"});
   LinuxVpnEngine engine;
   run(engine.setSystemProxy(true));
   EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
+  EXPECT_FALSE(g_file_test(engine.savedProxyPath().c_str(), G_FILE_TEST_EXISTS));
 }
 
-TEST(SystemProxy, WithoutWhichTheStartFailureReachesTheCaller) {
-  test::DesktopSandbox sandbox(false);
-  LinuxVpnEngine engine;
-  bool failed = false;
-  run([](LinuxVpnEngine* e, bool* failed) -> Task<void> {
-    try {
-      co_await e->setSystemProxy(true);
-    } catch (const GioError&) {
-      *failed = true;
-    }
-  }(&engine, &failed));
-  EXPECT_TRUE(failed);
-}
-
-TEST(SystemProxy, CleanupAtLaunchResetsTheProxyAndNeverRaises) {
+TEST(SystemProxy, CleanupAtLaunchResetsOurProxyAndNeverRaises) {
   {
     test::DesktopSandbox sandbox;
     LinuxTunEngine engine(ports(21080, 21081));
@@ -108,7 +74,7 @@ TEST(SystemProxy, CleanupAtLaunchResetsTheProxyAndNeverRaises) {
     EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'none'");
   }
   {
-    // Not even `which` can be started: still no failure.
+    // No program can be started at all: still no failure.
     test::DesktopSandbox bare(false);
     LinuxTunEngine engine;
     run(engine.cleanupAtLaunch());

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "build_config.h"
+#include "runtime/async.h"
 #include "engine_test_support.h"
 #include "vpn/linux_tun_engine.h"
 
@@ -45,11 +46,14 @@ class Tunnel : public ::testing::Test {
   }
   static void run(Task<void> t, unsigned watchdogMs = 40000) { test::runTask(std::move(t), watchdogMs); }
 
+  // The same ports every time: the proxy settings are ours only on them.
   EngineOptions options() {
-    auto o = test::standInOptions(core, sandbox);
-    o.tunStartLimitMs = 1500;
-    o.watchdogIntervalMs = 300;
-    return o;
+    if (!chosen) {
+      chosen = test::standInOptions(core, sandbox);
+      chosen->tunStartLimitMs = 1500;
+      chosen->watchdogIntervalMs = 300;
+    }
+    return *chosen;
   }
   LinuxTunEngine& make(EngineOptions o) {
     engine = std::make_unique<LinuxTunEngine>(std::move(o));
@@ -60,15 +64,23 @@ class Tunnel : public ::testing::Test {
   void makeHandoff() { g_mkdir_with_parents(sandbox.path("handoff").c_str(), 0700); }
   // Puts the desktop proxy on, so that switching it off can be seen.
   void proxyWasManual() {
-    LinuxVpnEngine plain;
+    LinuxVpnEngine plain(options());
     run(plain.setSystemProxy(true));
     ASSERT_EQ(mode(), "'manual'");
   }
   std::string mode() const { return sandbox.gsettingsGet("org.gnome.system.proxy", "mode"); }
+  // "systemctl start" takes 1.5 s, and says when it begins.
+  void slowStart() {
+    std::string real = sandbox.binDir() + "/systemctl-stand-in";
+    test::writeFile(real, test::readFile(sandbox.binDir() + "/systemctl"), true);
+    sandbox.addScript("systemctl", "if [ \"$1\" = start ]; then echo 'systemctl start begins' >> '" +
+                                        sandbox.callsLog() + "'; sleep 1.5; fi\nexec '" + real + "' \"$@\"\n");
+  }
 
   test::DesktopSandbox sandbox;
   test::StandInCore core;
   std::unique_ptr<LinuxTunEngine> engine;
+  std::optional<EngineOptions> chosen;
 };
 
 TEST_F(Tunnel, ServiceAbsentUsesTheSystemProxyAndWritesNoFiles) {
@@ -266,6 +278,35 @@ TEST_F(Tunnel, FailedConnectAlsoAsksTheTunnelToStop) {
   EXPECT_EQ(countOf(sandbox.calls(), kStop), 1u);
   EXPECT_EQ(countOf(sandbox.calls(), kStart), 0u);
   EXPECT_EQ(test::readFile(handoff("stop")), "1");
+}
+
+// A disconnect (the exit's, or the one after a time-out) while the connect is
+// still bringing the tunnel up: the connect must not go on to start or divert
+// anything once the disconnect has run.
+TEST_F(Tunnel, ADisconnectDuringTheTunnelStartLeavesNothingOn) {
+  makeHandoff();
+  sandbox.setServiceInstalled(true);
+  sandbox.setServiceComesUp(true);
+  slowStart();
+  auto& e = make(options());
+  bool done = false;
+  spawn([](LinuxTunEngine* e, std::string link, bool* done) -> Task<void> {
+    try {
+      co_await e->connect(link, false, {});
+    } catch (const std::exception&) {
+    }
+    *done = true;
+  }(&e, core.link(), &done));
+  ASSERT_TRUE(test::spinUntil([&] { return countOf(sandbox.calls(), "systemctl start begins") == 1; }, 20000));
+  run(e.disconnect());
+  ASSERT_TRUE(test::spinUntil([&] { return done; }, 20000));
+  test::spinFor(500);
+  EXPECT_EQ(e.status(), VpnStatus::disconnected);
+  EXPECT_FALSE(e.tunUp());
+  EXPECT_FALSE(sandbox.tunnelRunning()) << "the late start was not stopped";
+  EXPECT_FALSE(exists("run"));
+  EXPECT_NE(mode(), "'manual'");
+  EXPECT_EQ(e.corePid(), 0);
 }
 
 }  // namespace

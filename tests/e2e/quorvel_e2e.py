@@ -1,0 +1,392 @@
+#!/usr/bin/python3
+"""End-to-end tests of the quorvel program, driven as a screen reader user
+would: controls are found by their accessible names and roles in the AT-SPI
+tree and used through their actions, their text interface or a click at the
+place the tree reports.
+
+Runs inside tests/e2e/sandbox.sh (private network, mount and process
+namespaces). Each run starts its own Xvfb, D-Bus session (with the
+accessibility bus behind it), the stand-in core (a loopback VLESS server and
+the connectivity check on 127.0.0.1:18204), the local backend on port 18443,
+and the client program built for them.
+
+Usage: quorvel_e2e.py --build BUILD --client PROGRAM --run RUN_DIR CASE
+"""
+
+import argparse
+import http.server
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.request
+
+ARGS = None
+API_PORT = 18443
+CHECK_PORT = 18204
+TARGET_PORT = 18300
+HTTP_PROXY_PORT = 10809
+EMAIL = "user@quorvel.test"
+# Generous watchdogs: the tests wait for events, these only stop a hang.
+STEP_TIMEOUT = 60
+CONNECT_TIMEOUT = 90
+
+
+def wait_until(what, check, timeout=STEP_TIMEOUT, interval=0.1):
+    """Polls `check` until it yields a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = check()
+            if value:
+                return value
+        except Exception as e:  # the tree changes under us while pages switch
+            last_error = e
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+
+
+class Recorder(http.server.BaseHTTPRequestHandler):
+    """The destination of the test's own traffic: answers 204 and notes
+    where each request came from."""
+    peers = []
+
+    def do_GET(self):
+        Recorder.peers.append(self.client_address[0])
+        self.send_response(204)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class Desktop:
+    """Xvfb, a D-Bus session, the stand-in services and the client."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="quorvel-e2e-")
+        self.procs = []
+        self.env = dict(os.environ)
+        runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(runtime, 0o700)
+        bin_dir = os.path.join(self.dir, "bin")
+        os.mkdir(bin_dir)
+        # No systemd here: the full-tunnel service is not installed, as
+        # "systemctl cat" on a desktop without it says.
+        with open(os.path.join(bin_dir, "systemctl"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(bin_dir, "systemctl"), 0o755)
+        self.env.update({
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "HOME": self.dir,
+            "GSETTINGS_BACKEND": "keyfile",
+            "QUORVEL_NO_KEYRING": "1",
+            "PATH": bin_dir + ":" + os.environ["PATH"],
+            "LANG": "C.UTF-8",
+        })
+        for name in ("NO_AT_BRIDGE", "WAYLAND_DISPLAY", "GDK_BACKEND", "DBUS_SESSION_BUS_ADDRESS",
+                     "AT_SPI_BUS_ADDRESS", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
+            self.env.pop(name, None)
+
+    # -- processes ---------------------------------------------------------
+
+    def start(self, argv, log, **kw):
+        out = open(os.path.join(self.dir, log), "w")
+        p = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT, **kw)
+        self.procs.append(p)
+        return p
+
+    def log(self, name):
+        with open(os.path.join(self.dir, name), errors="replace") as f:
+            return f.read()
+
+    def line(self, log, pattern, timeout=STEP_TIMEOUT):
+        return wait_until(f"/{pattern}/ in {log}", lambda: re.search(pattern, self.log(log), re.M), timeout)
+
+    def start_display(self):
+        r, w = os.pipe()
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        # pyatspi finds the accessibility bus through this session.
+        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+            os.environ[key] = self.env[key]
+
+    def start_services(self):
+        self.start([os.path.join(ARGS.build, "quorvel-demo-core"), os.path.join(ARGS.run, "core"), str(CHECK_PORT)],
+                   "core.log")
+        link = self.line("core.log", r"^link (\S+)").group(1)
+        self.backend = self.start([os.path.join(ARGS.build, "tools", "devserver", "quorvel-devserver"),
+                                   "--port", str(API_PORT), "--state-dir", os.path.join(ARGS.run, "devserver"),
+                                   "--extra-link", link], "backend.log")
+        self.line("backend.log", r"^ready ")
+        self.target = http.server.HTTPServer(("127.0.0.1", TARGET_PORT), Recorder)
+        threading.Thread(target=self.target.serve_forever, daemon=True).start()
+
+    def start_client(self):
+        self.client = self.start([ARGS.client], "client.log")
+        return self.client
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+    # -- the desktop's state -------------------------------------------------
+
+    def gsettings(self, schema, key):
+        return subprocess.run(["gsettings", "get", schema, key], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    def cores(self):
+        out = subprocess.run(["pgrep", "-f", "quorvel-xray.json"], capture_output=True, text=True).stdout
+        return [int(pid) for pid in out.split()]
+
+    def fetch_through_proxy(self):
+        """A request to the test's own server through the client's HTTP
+        proxy port; yields the address the server saw it come from."""
+        Recorder.peers.clear()
+        opener = urllib.request.build_opener(
+            urllib.request.ProxyHandler({"http": f"http://127.0.0.1:{HTTP_PROXY_PORT}"}))
+        with opener.open(f"http://127.0.0.1:{TARGET_PORT}/through-the-vpn", timeout=20) as r:
+            status = r.status
+        return status, list(Recorder.peers)
+
+    def sign_in_code(self):
+        return self.line("backend.log", r"^code for " + re.escape(EMAIL) + r": (\d{6})$").group(1)
+
+
+class Tree:
+    """The client's accessibility tree."""
+
+    def __init__(self, pyatspi, pid):
+        self.a = pyatspi
+        self.pid = pid
+
+    def app(self):
+        desktop = self.a.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == self.pid:
+                return app
+        return None
+
+    def _showing(self, node):
+        states = node.getState()
+        return states.contains(self.a.STATE_SHOWING) and states.contains(self.a.STATE_VISIBLE)
+
+    def all(self, role=None, name=None):
+        """Showing nodes with the role name and accessible name given."""
+        app = self.app()
+        found = []
+        if app is None:
+            return found
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            try:
+                if node.getRole() != self.a.ROLE_APPLICATION and not self._showing(node):
+                    continue
+                if (role is None or node.getRoleName() == role) and (name is None or node.name == name):
+                    found.append(node)
+                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        return found
+
+    def wait(self, role, name, timeout=STEP_TIMEOUT):
+        return wait_until(f"{role} '{name}'", lambda: (self.all(role, name) or [None])[0], timeout)
+
+    CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "password text",
+                     "combo box", "menu item", "page tab", "slider", "spin button", "link")
+
+    def unnamed_controls(self):
+        """Showing controls that a screen reader could only call by their role."""
+        return [n.getRoleName() for n in self.all() if n.getRoleName() in self.CONTROL_ROLES and not n.name.strip()]
+
+    def names(self, role):
+        return sorted({n.name for n in self.all(role)})
+
+    def press(self, node):
+        """The node's own action where it has one, else a click in the middle
+        of the place the tree reports for it."""
+        try:
+            action = node.queryAction()
+            if action.nActions > 0:
+                action.doAction(0)
+                return
+        except NotImplementedError:
+            pass
+        x, y, w, h = node.queryComponent().getExtents(self.a.DESKTOP_COORDS)
+        assert w > 0 and h > 0, f"'{node.name}' has no place on the screen"
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+
+    def type_into(self, node, text):
+        node.queryEditableText().setTextContents(text)
+
+    def key(self, keysym_name):
+        subprocess.run(["xdotool", "key", keysym_name], check=True)
+
+
+class EndToEnd(unittest.TestCase):
+
+    def setUp(self):
+        self.desk = Desktop()
+        self.addCleanup(self.report_logs_on_failure)
+        self.addCleanup(self.desk.stop)
+        self.desk.start_display()
+        import pyatspi  # connects to the session bus started above
+        # The accessibility bus and its registry come up on first use; the
+        # client registers with them as it starts, so they must answer first.
+        wait_until("the accessibility registry",
+                   lambda: pyatspi.Registry.getDesktop(0).getRoleName() == "desktop frame")
+        self.desk.start_services()
+        self.client = self.desk.start_client()
+        self.tree = Tree(pyatspi, self.client.pid)
+
+    def report_logs_on_failure(self):
+        outcome = getattr(self, "_outcome", None)
+        errors = getattr(getattr(outcome, "result", None), "errors", []) + \
+            getattr(getattr(outcome, "result", None), "failures", [])
+        if errors:
+            try:
+                desktop = self.tree.a.Registry.getDesktop(0)
+                apps = [(desktop[i].name, desktop[i].get_process_id()) for i in range(desktop.childCount)]
+                print(f"----- accessible applications {apps}, client pid {self.client.pid}", file=sys.stderr)
+            except Exception as e:
+                print(f"----- no accessible applications: {e}", file=sys.stderr)
+            for name in ("client.log", "backend.log", "core.log"):
+                try:
+                    print(f"----- {name}\n{self.desk.log(name)[-4000:]}", file=sys.stderr)
+                except OSError:
+                    pass
+
+    # -- steps shared by the cases ---------------------------------------------
+
+    def sign_in(self):
+        t = self.tree
+        email = t.wait("text", "Email")
+        self.assertEqual(t.unnamed_controls(), [], "sign-in page")
+        t.type_into(email, EMAIL)
+        t.press(t.wait("push button", "Получить код"))
+        code = self.desk.sign_in_code()
+        field = t.wait("text", "Код из письма")
+        t.type_into(field, code)
+        # Enter in the code field submits, as on the keyboard.
+        field.queryComponent().grabFocus()
+        wait_until("focus in the code field", lambda: field.getState().contains(t.a.STATE_FOCUSED))
+        t.key("Return")
+        ring = t.wait("toggle button", "Не подключено")
+        t.wait("push button", "Настройки")
+        t.wait("toggle button", "Обход белых списков")
+        wait_until("the server card",
+                   lambda: [n for n in t.all("push button") if n.name.startswith("Сервер · автовыбор: ")])
+        self.assertEqual(t.unnamed_controls(), [], "home page")
+        return ring
+
+    def connect(self):
+        ring = self.sign_in()
+        self.tree.press(ring)
+        ring = self.tree.wait("toggle button", "Защищено", CONNECT_TIMEOUT)
+        # The title bar's status chip says the same.
+        self.tree.wait("label", "Защищено")
+        return ring
+
+    def assert_proxy_on(self):
+        d = self.desk
+        self.assertEqual(d.gsettings("org.gnome.system.proxy", "mode"), "'manual'")
+        self.assertEqual(d.gsettings("org.gnome.system.proxy.http", "host"), "'127.0.0.1'")
+        self.assertEqual(d.gsettings("org.gnome.system.proxy.http", "port"), str(HTTP_PROXY_PORT))
+        self.assertEqual(d.gsettings("org.gnome.system.proxy.socks", "port"), "10808")
+
+    def wait_proxy_off(self):
+        wait_until("the system proxy switched off",
+                   lambda: self.desk.gsettings("org.gnome.system.proxy", "mode") == "'none'")
+
+    # -- cases ---------------------------------------------------------------
+
+    def test_SignInConnectSeeProxyAndTrafficThenDisconnect(self):
+        t = self.tree
+        # The window's own title bar is usable by name.
+        for name in ("Свернуть", "Развернуть", "Закрыть"):
+            t.wait("push button", name)
+        self.assertEqual(self.desk.gsettings("org.gnome.system.proxy", "mode"), "'none'")
+
+        ring = self.connect()
+        self.assert_proxy_on()
+        # Traffic through the HTTP proxy port crosses the VLESS server, whose
+        # connections leave from 127.0.0.3.
+        status, peers = self.desk.fetch_through_proxy()
+        self.assertEqual(status, 204)
+        self.assertEqual(peers, ["127.0.0.3"])
+
+        t.press(ring)
+        t.wait("toggle button", "Не подключено")
+        t.wait("label", "Не подключено")
+        self.wait_proxy_off()
+        wait_until("the core ended", lambda: not self.desk.cores())
+        with self.assertRaises(OSError):
+            self.desk.fetch_through_proxy()
+
+    def test_CoreKilledWhileConnectedShowsNotConnectedAndRestoresTheProxy(self):
+        self.connect()
+        cores = self.desk.cores()
+        self.assertTrue(cores)
+        for pid in cores:
+            os.kill(pid, signal.SIGKILL)
+        self.tree.wait("toggle button", "Не подключено")
+        self.wait_proxy_off()
+        # Still usable: connecting again works.
+        self.tree.press(self.tree.wait("toggle button", "Не подключено"))
+        self.tree.wait("toggle button", "Защищено", CONNECT_TIMEOUT)
+        self.assert_proxy_on()
+
+    def test_ClosingTheWindowWhileConnectedDisconnectsFirst(self):
+        self.connect()
+        self.tree.press(self.tree.wait("push button", "Закрыть"))
+        code = wait_until("the client's exit", lambda: self.client.poll() is not None or None)
+        self.assertEqual(self.client.returncode, 0)
+        self.assertEqual(self.desk.gsettings("org.gnome.system.proxy", "mode"), "'none'")
+        wait_until("the core ended", lambda: not self.desk.cores())
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--run", required=True)
+    parser.add_argument("case")
+    ARGS = parser.parse_args()
+    suite = unittest.TestSuite([EndToEnd("test_" + ARGS.case)])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
