@@ -1,7 +1,6 @@
 #include "features/admin/admin_chart_card.h"
 
 #include <atkmm/object.h>
-#include <gdk/gdkkeysyms.h>
 #include <gtkmm/modelbutton.h>
 #include <pangomm/layout.h>
 
@@ -10,95 +9,13 @@
 
 namespace quorvel::admin {
 
-// ------------------------------------------------------------- OptionSwitch
-
-OptionSwitch::OptionSwitch(std::vector<std::string> opts, std::function<void(int)> onChange)
-    : options(std::move(opts)), changed(std::move(onChange)) {
-  set_can_focus(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
-  get_accessible()->set_role(Atk::ROLE_PAGE_TAB_LIST);
-  get_accessible()->set_name(options.empty() ? "" : options[0] + " / " + options.back());
-}
-
-void OptionSwitch::select(int index) {
-  if (index < 0 || index >= int(options.size()) || index == current) return;
-  current = index;
-  queue_draw();
-  if (changed) changed(index);
-}
-
-void OptionSwitch::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = 34; }
-
-void OptionSwitch::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  int widest = 0;
-  for (const auto& o : options) {
-    auto l = const_cast<OptionSwitch*>(this)->create_pango_layout(o);
-    QvTheme::body(13, 600).applyTo(l->gobj());
-    int w = 0, h = 0;
-    l->get_pixel_size(w, h);
-    widest = std::max(widest, w);
-  }
-  minimum = natural = int(options.size()) * (widest + 28) + 6;
-}
-
-bool OptionSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
-  cairo_t* cr = context->cobj();
-  double w = get_allocated_width(), h = get_allocated_height();
-  paint::roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 10);
-  palette::background.setSource(cr);
-  cairo_fill_preserve(cr);
-  palette::border.setSource(cr);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  double segment = (w - 6) / std::max<size_t>(1, options.size());
-  for (int i = 0; i < int(options.size()); ++i) {
-    bool on = i == current;
-    if (on) {
-      paint::roundedRect(cr, 3 + i * segment, 3, segment, h - 6, 8);
-      palette::accent.withOpacity(0.22).setSource(cr);
-      cairo_fill(cr);
-    }
-    auto l = create_pango_layout(options[size_t(i)]);
-    QvTheme::body(13, 600, on ? palette::text : palette::mutedText).applyTo(l->gobj());
-    int tw = 0, th = 0;
-    l->get_pixel_size(tw, th);
-    cairo_move_to(cr, 3 + i * segment + (segment - tw) / 2, (h - th) / 2);
-    pango_cairo_show_layout(cr, l->gobj());
-  }
-  if (has_focus()) {
-    paint::roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 9);
-    palette::accent.setSource(cr);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-  }
-  return true;
-}
-
-bool OptionSwitch::on_button_press_event(GdkEventButton* event) {
-  if (event->button != 1 || options.empty()) return false;
-  grab_focus();
-  double segment = (get_allocated_width() - 6) / double(options.size());
-  select(std::clamp(int((event->x - 3) / segment), 0, int(options.size()) - 1));
-  return true;
-}
-
-bool OptionSwitch::on_key_press_event(GdkEventKey* event) {
-  switch (event->keyval) {
-    case GDK_KEY_Left: select(current - 1); return true;
-    case GDK_KEY_Right: select(current + 1); return true;
-    case GDK_KEY_space:
-    case GDK_KEY_Return: select((current + 1) % int(options.size())); return true;
-    default: return false;
-  }
-}
-
 // ----------------------------------------------------------- AdminChartCard
 
 AdminChartCard::AdminChartCard(ApiClient& client)
     : GlassCard(Insets::all(16)),
       api(client),
-      seriesSwitch({"Регистрации", "Выручка"},
-                   [this](int i) { setSeries(i == 1 ? Series::revenue : Series::signups); }) {
+      seriesSwitch({"Регистрации", "Выручка"}, 0) {
+  seriesSwitch.setOnChoose([this](int i) { setSeries(i == 1 ? Series::revenue : Series::signups); });
   set_name("admin-chart-card");
   seriesSwitch.set_name("admin-chart-series");
   seriesSwitch.set_halign(Gtk::ALIGN_START);

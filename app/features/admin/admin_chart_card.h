@@ -14,6 +14,7 @@
 #include "features/admin/admin_format.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/bar_chart.h"
+#include "kit/controls/segmented_control.h"
 #include "kit/data/page_tasks.h"
 #include "kit/widgets/ui.h"
 
@@ -22,27 +23,6 @@ class ApiClient;
 }
 
 namespace quorvel::admin {
-
-// Two options side by side, the chosen one filled; Left/Right or a click
-// choose.
-class OptionSwitch : public Gtk::DrawingArea {
- public:
-  OptionSwitch(std::vector<std::string> options, std::function<void(int)> onChange);
-  int selected() const { return current; }
-  void select(int index);
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  bool on_button_press_event(GdkEventButton* event) override;
-  bool on_key_press_event(GdkEventKey* event) override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-
- private:
-  std::vector<std::string> options;
-  std::function<void(int)> changed;
-  int current = 0;
-};
 
 class AdminChartCard : public GlassCard {
  public:
@@ -69,7 +49,7 @@ class AdminChartCard : public GlassCard {
 
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box top{Gtk::ORIENTATION_HORIZONTAL, 8};
-  OptionSwitch seriesSwitch;
+  SegmentedControl seriesSwitch;
   Gtk::MenuButton periodButton;
   Gtk::Label periodLabel;
   Gtk::Popover periodMenu;

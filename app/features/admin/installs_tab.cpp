@@ -74,10 +74,10 @@ Bars::Bars(const std::string& title, const nlohmann::json& list) : Gtk::Box(Gtk:
 AdminInstallsTab::AdminInstallsTab(ApiClient& client)
     : api(client),
       scroll([this] { load(); }),
-      periods({"7 дней", "30 дней", "90 дней"}, [this](int i) { setPeriod(kPeriods[i]); }) {
+      periods({"7 дней", "30 дней", "90 дней"}, 1) {
   set_name("admin-installs");
   periods.set_name("admin-installs-period");
-  periods.select(1);
+  periods.setOnChoose([this](int i) { setPeriod(kPeriods[i]); });
   periods.set_halign(Gtk::ALIGN_START);
   waiting.pack_start(spinner, Gtk::PACK_SHRINK);
   errorLabel.set_line_wrap(true);

@@ -11,6 +11,7 @@
 
 #include "features/admin/admin_chart_card.h"
 #include "features/admin/admin_pieces.h"
+#include "kit/controls/choice_chips.h"
 #include "kit/data/page_tasks.h"
 
 namespace quorvel {
@@ -50,7 +51,7 @@ class AdminInstallsTab : public Gtk::Stack {
   Loader spinner;
   Gtk::Label errorLabel;
   TabScroll scroll;
-  OptionSwitch periods;
+  ChoiceChips periods;
   Gtk::Box figures{Gtk::ORIENTATION_VERTICAL, 12};
   PageTasks tasks;
 };

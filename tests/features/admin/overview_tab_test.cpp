@@ -4,6 +4,7 @@
 #include <gtkmm/modelbutton.h>
 
 #include "features/admin/admin_pieces.h"
+#include "kit/controls/choice_group.h"
 #include "features/admin/overview_tab.h"
 #include "console_fixture.h"
 
@@ -125,9 +126,11 @@ TEST_F(OverviewTabTest, SeriesSwitchRedrawsAndPeriodReloads) {
   EXPECT_EQ(queriesTo("/admin/charts"), std::vector<std::string>{"days=30"});
   EXPECT_EQ(card.chart().bars().size(), 30u);
 
-  auto* series = test::findNamed(tab, "admin-chart-series");
+  auto* series = dynamic_cast<ChoiceGroup*>(test::findNamed(tab, "admin-chart-series"));
   ASSERT_NE(series, nullptr);
-  test::click(*series, series->get_allocated_width() * 0.75, series->get_allocated_height() / 2.0);
+  EXPECT_EQ(series->label(0), "Регистрации");
+  EXPECT_EQ(series->label(1), "Выручка");
+  test::clickCentre(series->option(1));
   EXPECT_EQ(card.series(), Series::revenue);
   EXPECT_NE(card.headlineText().find(" ₽"), std::string::npos);
   test::spinFor(200);
