@@ -59,7 +59,18 @@ AnnouncementTab::AnnouncementTab(ApiClient& client, Snack s)
   bodyFrame.set_min_content_height(4 * 20 + 24);
   bodyFrame.set_max_content_height(4 * 20 + 24);
   bodyFrame.set_name("admin-announcement-body-frame");
+  // The same frame as every multi-line field of the application.
+  bodyFrame.get_style_context()->add_class("qv-text-area");
   bodyFrame.add(body);
+  bodyHint.set_text("Текст уведомления");
+  bodyHint.set_xalign(0);
+  bodyHint.set_valign(Gtk::ALIGN_START);
+  bodyHint.set_margin_top(12);
+  bodyHint.set_margin_start(16);
+  styleLabel(bodyHint, QvTheme::body(14.5, 400, palette::mutedText));
+  bodyOverlay.add(bodyFrame);
+  bodyOverlay.add_overlay(bodyHint);
+  bodyOverlay.set_overlay_pass_through(bodyHint, true);
   body.get_buffer()->signal_changed().connect([this] {
     auto buffer = body.get_buffer();
     if (buffer->get_char_count() > kBodyLimit) {
@@ -68,7 +79,7 @@ AnnouncementTab::AnnouncementTab(ApiClient& client, Snack s)
     }
     updateCounters();
   });
-  formColumn.pack_start(bodyFrame, Gtk::PACK_SHRINK);
+  formColumn.pack_start(bodyOverlay, Gtk::PACK_SHRINK);
   bodyCounter.set_xalign(1);
   formColumn.pack_start(bodyCounter, Gtk::PACK_SHRINK);
 
@@ -97,6 +108,7 @@ AnnouncementTab::AnnouncementTab(ApiClient& client, Snack s)
 }
 
 void AnnouncementTab::updateCounters() {
+  bodyHint.set_visible(body.get_buffer()->get_char_count() == 0);
   titleCounter.set_text(std::to_string(utf8Length(title.get_text())) + "/" + std::to_string(kTitleLimit));
   styleLabel(titleCounter, QvTheme::body(11.5, 400, palette::dimText));
   bodyCounter.set_text(std::to_string(body.get_buffer()->get_char_count()) + "/" + std::to_string(kBodyLimit));

@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/textview.h>
@@ -61,8 +62,10 @@ class AnnouncementTab : public TabScroll {
   Gtk::Box formColumn{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Entry title;
   Gtk::Label titleCounter;
+  Gtk::Overlay bodyOverlay;
   Gtk::ScrolledWindow bodyFrame;
   Gtk::TextView body;
+  Gtk::Label bodyHint;
   Gtk::Label bodyCounter;
   Gtk::Box pushRow{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Switch push;
