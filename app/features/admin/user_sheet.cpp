@@ -121,6 +121,7 @@ void UserSheet::rebuildActions() {
   flow->set_selection_mode(Gtk::SELECTION_NONE);
   flow->set_column_spacing(8);
   flow->set_row_spacing(8);
+  flow->set_min_children_per_line(2);
   flow->set_max_children_per_line(8);
   flow->set_homogeneous(false);
   const long long id = subject.id;
