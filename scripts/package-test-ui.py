@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from quorvel_e2e import Tree, wait_until  # noqa: E402
+from quorvel_e2e import Tree, wait_for_accessibility_bus, wait_until  # noqa: E402
 
 root = sys.argv[1]
 
@@ -20,6 +20,7 @@ def in_root(*argv):
     return subprocess.run(["chroot", root, *argv], capture_output=True, text=True).stdout.strip()
 
 
+wait_for_accessibility_bus(dict(os.environ))
 import pyatspi  # noqa: E402  (after the caller's session bus is in the environment)
 
 wait_until("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0).getRoleName() == "desktop frame")

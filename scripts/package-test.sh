@@ -108,6 +108,18 @@ for binary in /opt/quorvel/quorvel /opt/quorvel/lib/libquorvel_app.so; do
 done
 echo "ok: files, icons, assets, group quorvel, /var/lib/quorvel/user 2770 root:quorvel, libraries"
 
+step "the tunnel units appear only with the tunnel program"
+in_root sh -c 'mkdir /tmp/gen && /lib/systemd/system-generators/quorvel-tun-generator /tmp/gen'
+[ -z "$(ls -A "$root/tmp/gen")" ] || fail "tunnel units without the tunnel program: $(ls "$root/tmp/gen")"
+in_root sh -c 'install -D -m 0755 /bin/true /opt/quorvel/sing-box/sing-box &&
+  mkdir /tmp/gen2 && /lib/systemd/system-generators/quorvel-tun-generator /tmp/gen2'
+for unit in quorvel-tun.service quorvel-tun-stop.service quorvel-tun.path quorvel-tun-stop.path \
+  paths.target.wants/quorvel-tun.path paths.target.wants/quorvel-tun-stop.path; do
+  in_root test -f "/tmp/gen2/$unit" || fail "the generator made no $unit"
+done
+in_root rm -r /opt/quorvel/sing-box
+echo "ok: none without /opt/quorvel/sing-box/sing-box, all four with it"
+
 step "the program starts and shows the sign-in page"
 # A private network namespace: the release build never reaches the service
 # from a test. Xvfb and the session bus run outside the root; the root sees

@@ -52,6 +52,17 @@ def wait_until(what, check, timeout=STEP_TIMEOUT, interval=0.1):
     raise AssertionError(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
 
 
+def wait_for_accessibility_bus(env):
+    """The accessibility bus starts on the first request for its address.
+    pyatspi asks with a 25-second limit and ends the process when that runs
+    out, which a loaded machine can reach: ask first, patiently, before
+    pyatspi is imported."""
+    wait_until("the accessibility bus", lambda: subprocess.run(
+        ["gdbus", "call", "--session", "--timeout", "120", "--dest", "org.a11y.Bus",
+         "--object-path", "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
+        env=env, capture_output=True).returncode == 0, timeout=240, interval=1)
+
+
 class Recorder(http.server.BaseHTTPRequestHandler):
     """The destination of the test's own traffic: answers 204 and notes
     where each request came from."""
@@ -129,6 +140,7 @@ class Desktop:
         # pyatspi finds the accessibility bus through this session.
         for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[key] = self.env[key]
+        wait_for_accessibility_bus(self.env)
 
     def start_services(self):
         self.start([os.path.join(ARGS.build, "quorvel-demo-core"), os.path.join(ARGS.run, "core"), str(CHECK_PORT)],
