@@ -29,10 +29,9 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/test.sh build-asan
 
+# Every benchmark and the window measurements, one table (scripts/bench.py).
 bench: deps
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS)
-	@bash scripts/bench.sh build-bench
+	@JOBS=$(JOBS) python3 scripts/bench.py build-bench
 
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD)

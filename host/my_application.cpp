@@ -98,6 +98,8 @@ static void my_application_startup(GApplication* application) {
 }
 
 static void my_application_shutdown(GApplication* application) {
+  // In order, while GTK is still there, rather than in static destructors.
+  quorvel_module_shutdown();
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
 }
 

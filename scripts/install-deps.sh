@@ -8,9 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # libraries
   libgtkmm-3.0-dev libsoup-3.0-dev nlohmann-json3-dev libcanberra-gtk3-dev
-  libsecret-1-dev libglib2.0-dev libglib2.0-bin glib-networking
+  libsecret-1-dev libgnutls28-dev libglib2.0-dev libglib2.0-bin glib-networking
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev python3 xvfb xauth xdotool x11-utils
   dbus dbus-x11 gsettings-desktop-schemas openssl procps psmisc
   # the Wayland tests: a headless compositor, its screenshooter, the clipboard tools
   weston wl-clipboard

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <array>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "api/endpoints.h"
@@ -71,40 +74,48 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-int base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
+// Value of every byte in either Base64 alphabet; -1 for anything else.
+constexpr std::array<std::int8_t, 256> kBase64Values = [] {
+  std::array<std::int8_t, 256> t{};
+  t.fill(-1);
+  for (int i = 0; i < 26; ++i) {
+    t['A' + i] = std::int8_t(i);
+    t['a' + i] = std::int8_t(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) t['0' + i] = std::int8_t(52 + i);
+  t['+'] = t['-'] = 62;
+  t['/'] = t['_'] = 63;
+  return t;
+}();
 
 // Strict Base64 (either alphabet, padding required): anything else is a
 // format error rather than silently skipped characters.
 std::optional<std::string> decodeBase64(const std::string& text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      unsigned char c = text[i + k];
-      if (c == '=') {
-        if (i + 4 != text.size() || k < 2) return std::nullopt;
-        v[k] = 0;
-        ++pad;
-      } else {
-        if (pad) return std::nullopt;
-        v[k] = base64Value(c);
-        if (v[k] < 0) return std::nullopt;
-      }
-    }
-    unsigned n = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
-    out += char((n >> 16) & 0xFF);
-    if (pad < 2) out += char((n >> 8) & 0xFF);
-    if (pad < 1) out += char(n & 0xFF);
+  const std::size_t n = text.size();
+  if (n % 4 != 0) return std::nullopt;
+  if (n == 0) return std::string();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  // Padding: one or two '=' at the very end only.
+  const std::size_t pad = in[n - 1] == '=' ? (in[n - 2] == '=' ? 2 : 1) : 0;
+  std::string out(n / 4 * 3 - pad, '\0');
+  char* o = out.data();
+  const std::size_t whole = pad ? n - 4 : n;
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const int a = kBase64Values[in[i]], b = kBase64Values[in[i + 1]], c = kBase64Values[in[i + 2]],
+              d = kBase64Values[in[i + 3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+    *o++ = char(v >> 16);
+    *o++ = char((v >> 8) & 0xFF);
+    *o++ = char(v & 0xFF);
+  }
+  if (pad) {
+    const int a = kBase64Values[in[n - 4]], b = kBase64Values[in[n - 3]];
+    const int c = pad == 2 ? 0 : kBase64Values[in[n - 2]];
+    if ((a | b | c) < 0) return std::nullopt;
+    const unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6);
+    *o++ = char(v >> 16);
+    if (pad == 1) *o++ = char((v >> 8) & 0xFF);
   }
   return out;
 }

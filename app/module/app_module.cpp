@@ -61,4 +61,9 @@ GtkWindow* quorvel_registrar_get_window(QuorvelPluginRegistrar* registrar) {
   return GTK_WINDOW(gtk_widget_get_toplevel(registrar->view));
 }
 
+void quorvel_module_shutdown(void) {
+  // The pages and the plug-ins went with the view.
+  quorvel::stopModule();
+}
+
 }  // extern "C"

@@ -24,6 +24,10 @@ QUORVEL_EXPORT QuorvelPluginRegistrar* quorvel_view_get_registrar_for_plugin(Gtk
 QUORVEL_EXPORT void quorvel_registrar_unref(QuorvelPluginRegistrar* registrar);
 // The window the registrar's view lives in (for plug-ins that act on it).
 QUORVEL_EXPORT GtkWindow* quorvel_registrar_get_window(QuorvelPluginRegistrar* registrar);
+// Releases what the module holds beyond its view (the application state, the
+// backend client, the settings), newest first. The host calls it once, when
+// its main loop has ended and before GTK goes away.
+QUORVEL_EXPORT void quorvel_module_shutdown(void);
 
 #ifdef __cplusplus
 }

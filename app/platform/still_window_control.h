@@ -24,7 +24,8 @@ class StillWindowControl : public WindowControl {
   void restore() override {}
   void minimize() override {}
   void close() override {}
-  void onMaximizedChanged(std::function<void(bool)>) override {}
+  unsigned onMaximizedChanged(std::function<void(bool)>) override { return 0; }
+  void forgetMaximizedHandler(unsigned) override {}
 
  private:
   bool maximized;

@@ -1,6 +1,7 @@
 #pragma once
 // Control of the host's window, implemented by the host on its GtkWindow.
 #include <functional>
+#include <map>
 
 namespace quorvel {
 
@@ -32,8 +33,10 @@ class WindowControl {
   virtual void restore() = 0;  // un-maximise, or de-iconify
   virtual void minimize() = 0;
   virtual void close() = 0;
-  // Called whenever the window becomes maximised (true) or not (false).
-  virtual void onMaximizedChanged(std::function<void(bool)> handler) = 0;
+  // Called whenever the window becomes maximised (true) or not (false),
+  // until the returned subscription is forgotten.
+  virtual unsigned onMaximizedChanged(std::function<void(bool)> handler) = 0;
+  virtual void forgetMaximizedHandler(unsigned subscription) = 0;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 // tests, pictures) the window stands still and nothing opens.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -30,6 +31,14 @@ class HostServices {
   // The click that goes with a press that acts at once (the connect ring).
   void playTap();
 
+  // The installed application's version and build number, once known.
+  struct AppVersion {
+    std::string version;
+    int build = 0;
+  };
+  std::optional<AppVersion> appVersion() const { return version; }
+  void setAppVersion(std::optional<AppVersion> v) { version = std::move(v); }
+
   // Replace the browser or the click (tests record instead); an empty
   // function gives the host's own back.
   void setUrlOpener(std::function<bool(const std::string&)> opener);
@@ -40,6 +49,7 @@ class HostServices {
   std::unique_ptr<WindowControl> still;
   std::function<bool(const std::string&)> urlOpener;
   std::function<void()> tapPlayer;
+  std::optional<AppVersion> version;
 };
 
 }  // namespace quorvel

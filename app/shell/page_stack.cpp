@@ -21,12 +21,13 @@ PageStack::PageStack() {
 }
 
 PageStack::~PageStack() {
+  dying = true;
   keyHandler.disconnect();
   buttonHandler.disconnect();
-  // Layers answer their waiters before they go (closing one buries it, so
-  // the idle that frees the buried goes after).
-  for (auto& m : modals) m->close();
+  // Layers answer their waiters before they go.
+  while (!modals.empty()) modals.back()->close();
   if (buryIdle) g_source_remove(buryIdle);
+  buryIdle = 0;
 }
 
 Gtk::Widget* PageStack::top() const { return pages.empty() ? base.get() : pages.back().page.get(); }
@@ -136,7 +137,7 @@ void PageStack::removeLayer(Modal* layer) {
 void PageStack::bury(std::unique_ptr<Gtk::Widget> widget) {
   widget->hide();
   graveyard.push_back(std::move(widget));
-  if (buryIdle) return;
+  if (buryIdle || dying) return;
   buryIdle = g_idle_add(
       +[](gpointer self) -> gboolean {
         auto* stack = static_cast<PageStack*>(self);

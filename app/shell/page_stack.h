@@ -101,6 +101,7 @@ class PageStack : public Gtk::Overlay {
   // from the main loop right after.
   std::vector<std::unique_ptr<Gtk::Widget>> graveyard;
   unsigned buryIdle = 0;
+  bool dying = false;
   MessageBar bar;
   sigc::connection keyHandler, buttonHandler;
 };

@@ -1,7 +1,10 @@
 #include "shell/router.h"
 
 #include "features/admin/admin_screen.h"
+#include "features/apps/apps_screen.h"
 #include "features/home/home_screen.h"
+#include "features/servers/server_sheet.h"
+#include "features/settings/settings_screen.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
 
@@ -16,11 +19,11 @@ Router::Router(AppState& state, PageStack& pages, HostServices& host) : ctx{stat
 
 Router::~Router() = default;
 
-void Router::openSettings() {}
+void Router::openSettings() { ctx.pages.push(std::make_unique<SettingsScreen>(ctx)); }
 
-void Router::openServerPicker() {}
+void Router::openServerPicker() { ctx.pages.present(std::make_unique<ServerSheet>(ctx)); }
 
-void Router::openApps() {}
+void Router::openApps() { ctx.pages.push(std::make_unique<AppsScreen>(ctx)); }
 
 void Router::openReferral() {}
 

@@ -28,7 +28,7 @@ constexpr int kMinWidth = 420;
 constexpr int kMinHeight = 640;
 constexpr Rgba kBackground{7, 11, 20, 255};
 
-// Everything the run keeps until the process ends.
+// Everything the run keeps until the host shuts the module down.
 struct Running {
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<ApiClient> api;
@@ -97,6 +97,7 @@ Task<void> startUp(GtkWidget* view) {
   if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");
 
   r.host = std::make_unique<HostServices>(plugins);
+  r.host->setAppVersion(HostServices::AppVersion{build::kVersionName, build::kBuildNumber});
   r.root = Gtk::manage(new QuorvelApp(*r.state, *r.host));
   Gtk::Box* box = Glib::wrap(GTK_BOX(view));
   box->pack_start(*r.root, true, true);
@@ -107,5 +108,14 @@ Task<void> startUp(GtkWidget* view) {
 }  // namespace
 
 void startModule(GtkWidget* view) { spawn(crash_reporter::runGuarded(startUp(view)), "start-up"); }
+
+void stopModule() {
+  Running& r = running();
+  r.root = nullptr;
+  r.state.reset();
+  r.lifecycle.reset();
+  r.api.reset();
+  r.prefs.reset();
+}
 
 }  // namespace quorvel

@@ -20,6 +20,7 @@
 namespace quorvel {
 
 class PrefStore;
+class SerialGate;
 
 enum class RouteMode { smart, custom, off };
 const char* routeModeName(RouteMode mode);
@@ -137,8 +138,6 @@ class AppState : public ChangeNotifier {
     unsigned syncLimitMs = 3000;
     unsigned syncIntervalMs = 3000;
   };
-  // One link of the serial queue: opens when its operation has finished.
-  struct SerialGate;
 
   // Settings helpers.
   std::vector<std::string> directAppsForRoute() const;

@@ -12,6 +12,7 @@
 #include "api/client.h"
 #include "runtime/async.h"
 #include "runtime/loop.h"
+#include "runtime/serial_gate.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
 
@@ -41,26 +42,6 @@ long long msSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 // ---- the serial queue ----
-
-struct AppState::SerialGate {
-  bool open = false;
-  std::vector<std::coroutine_handle<>> waiters;
-
-  void release() {
-    open = true;
-    // Waiters resume from the loop, never inside the finishing operation.
-    for (auto h : std::exchange(waiters, {})) postToLoop([h] { h.resume(); });
-  }
-  auto wait() {
-    struct Awaiter {
-      SerialGate* gate;
-      bool await_ready() const noexcept { return gate->open; }
-      void await_suspend(std::coroutine_handle<> h) { gate->waiters.push_back(h); }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{this};
-  }
-};
 
 template <class T>
 Task<T> AppState::serial(Task<T> operation) {

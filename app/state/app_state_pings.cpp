@@ -1,11 +1,11 @@
 // AppState: measuring every server's ping and fetching the servers' loads.
 #include <chrono>
-#include <coroutine>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "runtime/async.h"
+#include "runtime/join.h"
 #include "runtime/loop.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
@@ -18,31 +18,6 @@ namespace {
 constexpr auto kUnforcedGap = std::chrono::seconds(120);
 constexpr auto kLoadsReuse = std::chrono::seconds(60);
 constexpr auto kRealCheckReuse = std::chrono::seconds(60);
-
-// Waits for a number of concurrently started pieces of work.
-class Join {
- public:
-  void add() { ++pending; }
-  void done() {
-    if (--pending == 0 && waiter) {
-      auto h = std::exchange(waiter, {});
-      postToLoop([h] { h.resume(); });
-    }
-  }
-  auto wait() {
-    struct Awaiter {
-      Join* join;
-      bool await_ready() const noexcept { return join->pending == 0; }
-      void await_suspend(std::coroutine_handle<> h) { join->waiter = h; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{this};
-  }
-
- private:
-  int pending = 0;
-  std::coroutine_handle<> waiter;
-};
 
 }  // namespace
 

@@ -311,8 +311,10 @@ Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector
     // must not stay "connecting".
     if (connectsRunning == 0 && disconnectsRunning == 0 && status() == VpnStatus::connecting) {
       if (coreProcess) co_await endCore(std::exchange(coreProcess, nullptr));
-      if (alive && connectsRunning == 0 && disconnectsRunning == 0 && status() == VpnStatus::connecting)
-        setStatus(VpnStatus::disconnected);
+      if (alive && connectsRunning == 0 && disconnectsRunning == 0 && !coreProcess) {
+        removeCoreFiles();
+        if (status() == VpnStatus::connecting) setStatus(VpnStatus::disconnected);
+      }
     }
     std::rethrow_exception(failure);
   }
@@ -473,12 +475,14 @@ Task<void> LocalXrayEngine::disconnect() {
 }
 
 Task<void> LocalXrayEngine::cleanupAtLaunch() {
+  auto alive = liveness.token();
   // A core a killed client left behind still holds the local ports.
   try {
     co_await killStrayCore(true);
   } catch (const std::exception& e) {
     g_message("ending a core left from before: %s", textOf(e).c_str());
   }
+  if (!alive) co_return;
   try {
     co_await setSystemProxy(false);
   } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace quorvel {
 
 using nlohmann::ordered_json;
@@ -88,7 +90,16 @@ void ensureOutbounds(ordered_json& doc) {
   doc["outbounds"] = std::move(outbounds);
 }
 
-void addRussianDns(ordered_json& doc) {
+ordered_json russianDnsServer() { return obj("address", kRuDns, "domains", russianDomains(), "skipFallback", true); }
+
+ordered_json routingBlock(bool bypassRu) { return obj("domainStrategy", "IPIfNonMatch", "rules", rules(bypassRu)); }
+
+std::string compact(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// `first` leads the DNS servers: the Russian server, or its placeholder.
+void addRussianDns(ordered_json& doc, ordered_json first) {
   auto it = doc.find("dns");
   ordered_json dns = it != doc.end() && it->is_object() ? std::move(*it)
                                                         : obj("servers", arr("8.8.8.8", "8.8.4.4"));
@@ -96,7 +107,7 @@ void addRussianDns(ordered_json& doc) {
   ordered_json old = serversIt != dns.end() && serversIt->is_array() ? std::move(*serversIt) : arr("8.8.8.8");
   ordered_json servers(nlohmann::detail::value_t::array);
   servers.get_ref<ordered_json::array_t&>().reserve(old.size() + 1);
-  servers.push_back(obj("address", kRuDns, "domains", russianDomains(), "skipFallback", true));
+  servers.push_back(std::move(first));
   for (auto& server : old) {
     // An earlier pass put its own copy in; keep exactly one at the front.
     if (server.is_object()) {
@@ -114,9 +125,27 @@ void addRussianDns(ordered_json& doc) {
 void applySplitRouting(ordered_json& doc, bool bypassRu) {
   if (!doc.is_object()) doc = ordered_json::object();
   enableSniffing(doc);
-  doc["routing"] = obj("domainStrategy", "IPIfNonMatch", "rules", rules(bypassRu));
+  doc["routing"] = routingBlock(bypassRu);
   ensureOutbounds(doc);
-  if (bypassRu) addRussianDns(doc);
+  if (bypassRu) addRussianDns(doc, russianDnsServer());
+}
+
+void applySplitRoutingSkeleton(ordered_json& doc, bool bypassRu) {
+  if (!doc.is_object()) doc = ordered_json::object();
+  enableSniffing(doc);
+  doc["routing"] = nullptr;
+  ensureOutbounds(doc);
+  if (bypassRu) addRussianDns(doc, nullptr);
+}
+
+const std::string& routingText(bool bypassRu) {
+  static const std::string texts[2] = {compact(routingBlock(false)), compact(routingBlock(true))};
+  return texts[bypassRu ? 1 : 0];
+}
+
+const std::string& russianDnsServerText() {
+  static const std::string text = compact(russianDnsServer());
+  return text;
 }
 
 }  // namespace quorvel

@@ -512,18 +512,24 @@ namespace {
 std::string percentDecodeBytes(std::string_view text, bool plusIsSpace) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]);
-      int lo = hexValue(text[i + 2]);
+  size_t i = 0;
+  while (i < text.size()) {
+    // Runs without an escape (or a plus to turn) are copied whole.
+    size_t j = i;
+    while (j < text.size() && text[j] != '%' && !(plusIsSpace && text[j] == '+')) ++j;
+    out.append(text.data() + i, j - i);
+    if (j == text.size()) break;
+    if (text[j] == '%' && j + 2 < text.size()) {
+      int hi = hexValue(text[j + 1]);
+      int lo = hexValue(text[j + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
+        i = j + 3;
         continue;
       }
     }
-    out.push_back(c == '+' && plusIsSpace ? ' ' : c);
+    out.push_back(text[j] == '+' && plusIsSpace ? ' ' : text[j]);
+    i = j + 1;
   }
   return out;
 }

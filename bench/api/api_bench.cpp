@@ -8,14 +8,12 @@
 #include "api/admin_records.h"
 #include "api/documents.h"
 
-#ifdef QUORVEL_BENCH_WITH_SERVER
 #include "api/client.h"
 #include "api/endpoints.h"
 #include "runtime/loop.h"
 #include "runtime/pref_store.h"
 #include "support/devserver_process.h"
 #include "support/loop_test.h"
-#endif
 
 namespace {
 
@@ -83,7 +81,6 @@ void PlainParseOfLargeAnswer(benchmark::State& state) {
 }
 BENCHMARK(PlainParseOfLargeAnswer)->Unit(benchmark::kMillisecond);
 
-#ifdef QUORVEL_BENCH_WITH_SERVER
 // One signed-in GET /me through the failover, TLS connection kept alive.
 void MeOverLoopback(benchmark::State& state) {
   setenv("QUORVEL_NO_KEYRING", "1", 1);
@@ -102,7 +99,6 @@ void MeOverLoopback(benchmark::State& state) {
   quorvel::Endpoints::configure(quorvel::EndpointConfig::fromBuild());
 }
 BENCHMARK(MeOverLoopback)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace
 

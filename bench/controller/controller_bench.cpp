@@ -16,6 +16,7 @@
 #include <random>
 
 #include "api/client.h"
+#include "api/documents.h"
 #include "api/endpoints.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
@@ -84,6 +85,38 @@ void BM_Candidates(benchmark::State& state) {
 }
 BENCHMARK(BM_Candidates)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// What a fresh subscription costs before the automatic choice can use it:
+// the Base64 body of 10 000 links decoded and split, every link parsed, and
+// the servers ranked by the measurements already there.
+void BM_SubscriptionToRanking(benchmark::State& state) {
+  Offline env;
+  AppState s(env.api, env.prefs, std::make_unique<test::ScriptedEngine>());
+  const int count = int(state.range(0));
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    std::string kind = i % 10 == 3 ? "xhttp" : i % 10 == 7 ? "two-hop" : "reality";
+    text += link(i, kind) + "\n";
+  }
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  const std::string body = encoded;
+  g_free(encoded);
+  std::mt19937 rng(7);
+  for (const auto& line : readSubscription(body)) {
+    auto server = *VpnServer::tryParse(line);
+    if (rng() % 5 != 0) s.pings[server.url] = int(rng() % 400 + 10);
+    if (rng() % 4 != 0) s.loads[server.host] = double(rng() % 100) / 100.0;
+  }
+  for (auto _ : state) {
+    std::vector<VpnServer> servers;
+    for (const auto& line : readSubscription(body))
+      if (auto server = VpnServer::tryParse(line)) servers.push_back(std::move(*server));
+    if (int(servers.size()) != count) state.SkipWithError("links lost");
+    s.servers = std::move(servers);
+    benchmark::DoNotOptimize(AppStateTestAccess::candidates(s));
+  }
+}
+BENCHMARK(BM_SubscriptionToRanking)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 struct CoreSetup {
   test::StandInCore core;
   test::DesktopSandbox sandbox;
@@ -149,12 +182,14 @@ void BM_CoreStartToPortOpen(benchmark::State& state) {
     state.SkipWithError(setup.core.error().c_str());
     return;
   }
-  std::string config;
+  // One connect writes the document the engine would use; a copy is kept,
+  // as the engine removes its own when it disconnects.
+  test::TempDir copy;
+  const std::string config = copy.file("config.json");
   {
-    // One connect writes the document the engine would use.
     LinuxTunEngine engine(setup.options);
     test::runTask(engine.connect(setup.core.link(), true, {}), 60000);
-    config = engine.configPath();
+    test::writeFile(config, test::readFile(engine.configPath()));
     test::runTask(engine.disconnect(), 20000);
   }
   const std::string xray = setup.core.coreDir() + "/xray";
@@ -173,6 +208,12 @@ void BM_CoreStartToPortOpen(benchmark::State& state) {
     }
     auto start = std::chrono::steady_clock::now();
     while (!portOpen(port) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) usleep(1000);
+    if (!portOpen(port)) {
+      state.SkipWithError("the core did not open its port");
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
     state.PauseTiming();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

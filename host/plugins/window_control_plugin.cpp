@@ -1,6 +1,6 @@
 #include <gtk/gtk.h>
 
-#include <vector>
+#include <map>
 
 #include "platform/host_plugins.h"
 #include "plugins/plugins.h"
@@ -30,6 +30,7 @@ class GtkWindowControl : public quorvel::WindowControl {
   ~GtkWindowControl() override {
     // A destroyed window has dropped its handlers already.
     if (g_signal_handler_is_connected(window, stateHandler)) g_signal_handler_disconnect(window, stateHandler);
+    if (css) g_object_unref(css);
     g_object_unref(window);
   }
 
@@ -86,7 +87,11 @@ class GtkWindowControl : public quorvel::WindowControl {
   }
   void minimize() override { gtk_window_iconify(window); }
   void close() override { gtk_window_close(window); }
-  void onMaximizedChanged(std::function<void(bool)> handler) override { handlers.push_back(std::move(handler)); }
+  unsigned onMaximizedChanged(std::function<void(bool)> handler) override {
+    handlers.emplace(++lastHandler, std::move(handler));
+    return lastHandler;
+  }
+  void forgetMaximizedHandler(unsigned subscription) override { handlers.erase(subscription); }
 
  private:
   // The pointer that drives a move or resize. A display without a seat (a
@@ -102,7 +107,9 @@ class GtkWindowControl : public quorvel::WindowControl {
   static gboolean onState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
       bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-      for (auto& h : static_cast<GtkWindowControl*>(self)->handlers) h(maximized);
+      // A copy: a handler may forget itself.
+      auto handlers = static_cast<GtkWindowControl*>(self)->handlers;
+      for (auto& [id, h] : handlers) h(maximized);
     }
     return FALSE;
   }
@@ -110,7 +117,8 @@ class GtkWindowControl : public quorvel::WindowControl {
   GtkWindow* window;
   unsigned long stateHandler = 0;
   GtkCssProvider* css = nullptr;
-  std::vector<std::function<void(bool)>> handlers;
+  std::map<unsigned, std::function<void(bool)>> handlers;
+  unsigned lastHandler = 0;
 };
 
 }  // namespace

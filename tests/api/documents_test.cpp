@@ -54,6 +54,50 @@ TEST(Subscription, FormatErrorsAreRaised) {
   EXPECT_EQ(readSubscription(base64("vless://é\n")), std::vector<std::string>{"vless://é"});
 }
 
+// Padding is allowed only as one or two '=' closing the last group; both
+// alphabets decode to the same bytes.
+TEST(Subscription, Base64PaddingAndAlphabets) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> text;  // none: a format error
+  };
+  const Case cases[] = {
+      {"YQ==", "a"},
+      {"YWI=", "ab"},
+      {"YWJj", "abc"},
+      {"YWJjZA==", "abcd"},
+      {"Pz8-", "??>"},
+      {"Pz8+", "??>"},
+      {"Pz8_", "??\x3f"},
+      {"Pz8/", "??\x3f"},
+      {"", ""},
+      {"Y===", std::nullopt},
+      {"====", std::nullopt},
+      {"YQ=a", std::nullopt},
+      {"YQ==YWJj", std::nullopt},
+      {"YW=j", std::nullopt},
+      {"=WJj", std::nullopt},
+      {"YWJj=", std::nullopt},
+      {"YW\x80j", std::nullopt},
+      {"YW.j", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    if (!c.text) {
+      EXPECT_THROW(readSubscription(c.body), Exception);
+    } else if (c.text->empty()) {
+      EXPECT_TRUE(readSubscription(c.body).empty());
+    } else {
+      EXPECT_EQ(readSubscription(c.body), std::vector<std::string>{*c.text});
+    }
+  }
+  // Every length of the last group, against GLib's encoder.
+  std::string all;
+  for (int i = 1; i < 200; ++i) all += char('!' + i % 90);
+  for (size_t len = 1; len < 40; ++len)
+    EXPECT_EQ(readSubscription(base64(all.substr(0, len))), std::vector<std::string>{all.substr(0, len)}) << len;
+}
+
 TEST(ServerLoads, LaterEntriesWinAndShapesAreChecked) {
   auto loads = readServerLoads(R"([{"host":"a","load":0.5},{"host":"b","load":1},{"host":"a","load":0.75}])");
   ASSERT_EQ(loads.size(), 2u);

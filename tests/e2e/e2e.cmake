@@ -7,8 +7,8 @@
 # <build>-e2e beside this folder (beside, so that ccache's relative paths
 # match and only the few files that read these settings compile again).
 # Each test runs in private network, mount and process namespaces: the fixed
-# ports and folders are its alone, and the client's "pkill -f" reaches only
-# the test's own cores.
+# ports and folders are its alone, and the client's clean-up of a core left
+# behind reaches only the test's own cores.
 find_program(E2E_PYTHON /usr/bin/python3)
 set(e2e_build ${CMAKE_BINARY_DIR}-e2e)
 set(e2e_run ${e2e_build}/run)

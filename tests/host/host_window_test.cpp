@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ class HostWindow : public ::testing::Test {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (make test provides Xvfb)";
     g_setenv("XDG_CONFIG_HOME", config.path().c_str(), TRUE);
   }
-  std::shared_ptr<ChildProcess> start() {
+  std::shared_ptr<ChildProcess> start(std::vector<std::pair<std::string, std::string>> env = {}) {
     // The client's launch clean-up ends a core left behind and gives back
     // the desktop's proxy: here it must reach neither the cores of tests
     // running beside it nor this machine's settings.
@@ -54,7 +55,10 @@ class HostWindow : public ::testing::Test {
                         {"XDG_RUNTIME_DIR", runtime.path()},
                      {"QUORVEL_NO_KEYRING", "1"},
                      {"PATH", bin.path() + ":" + g_getenv("PATH")}};
-    auto child = ChildProcess::start(command, nullptr, nullptr);
+    for (auto& e : env) command.extraEnv.push_back(e);
+    auto child = ChildProcess::start(
+        command, [this](const std::string& line) { output += line + "\n"; },
+        [this](int code) { exitCode = code; });
     children.push_back(child);
     return child;
   }
@@ -64,6 +68,8 @@ class HostWindow : public ::testing::Test {
       test::spinUntil([&] { return !c->running(); }, 5000);
     }
   }
+  std::string output;
+  std::optional<int> exitCode;
   test::TempDir config;
   test::TempDir runtime;
   test::TempDir bin;
@@ -107,6 +113,31 @@ TEST_F(HostWindow, EveryStartIsAnIndependentInstance) {
       << " running " << first->running() << second->running();
   EXPECT_TRUE(first->running());
   EXPECT_TRUE(second->running());
+}
+
+// Closing the window and SIGTERM both end the run; with every GLib warning and
+// critical made fatal, a handler disconnected twice or an object touched after
+// it was freed would show as an abort instead of exit code 0.
+TEST_F(HostWindow, StartAndCloseWithoutAWarning) {
+  for (const char* how : {"close button", "SIGTERM"}) {
+    SCOPED_TRACE(how);
+    output.clear();
+    exitCode.reset();
+    // No accessibility bus under the test display: its warning is not ours.
+    auto child = start({{"G_DEBUG", "fatal-warnings,fatal-criticals"}, {"NO_AT_BRIDGE", "1"}});
+    std::vector<std::string> ids;
+    ASSERT_TRUE(test::spinUntil([&] { return !(ids = windowsOf(child->pid())).empty(); }, 20000)) << output;
+    // Let the start routine finish and the page draw.
+    test::spinFor(1500);
+    if (std::string(how) == "SIGTERM") {
+      child->terminate();
+    } else {
+      // The title bar's own close button, at the top right of the undecorated window.
+      run({"xdotool", "mousemove", "--window", ids[0], "1262", "18", "click", "1"});
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return exitCode.has_value(); }, 20000)) << output;
+    EXPECT_EQ(*exitCode, 0) << output;
+  }
 }
 
 TEST(HostBinary, LinksTheModuleThroughRunpathBesideTheExecutable) {

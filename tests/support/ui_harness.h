@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ class RecordingWindowControl : public WindowControl {
  public:
   std::vector<std::string> calls;
   bool maximized = false;
-  std::vector<std::function<void(bool)>> handlers;
+  std::map<unsigned, std::function<void(bool)>> handlers;
+  unsigned lastHandler = 0;
   struct Drag {
     std::string what;  // "move" or the edge name
     int button, x, y;
@@ -90,12 +92,17 @@ class RecordingWindowControl : public WindowControl {
   }
   void minimize() override { calls.push_back("minimize"); }
   void close() override { calls.push_back("close"); }
-  void onMaximizedChanged(std::function<void(bool)> handler) override { handlers.push_back(std::move(handler)); }
+  unsigned onMaximizedChanged(std::function<void(bool)> handler) override {
+    handlers.emplace(++lastHandler, std::move(handler));
+    return lastHandler;
+  }
+  void forgetMaximizedHandler(unsigned subscription) override { handlers.erase(subscription); }
 
   // Like the window system: state changes are announced to every handler.
   void setMaximized(bool m) {
     maximized = m;
-    for (auto& h : handlers) h(m);
+    auto now = handlers;
+    for (auto& [id, h] : now) h(m);
   }
   // Calls other than the state queries.
   std::vector<std::string> actions() const {

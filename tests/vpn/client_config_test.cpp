@@ -211,5 +211,49 @@ const DocumentCase kDocuments[] = {
 INSTANTIATE_TEST_SUITE_P(Documents, SplitRoutingDocumentTest, testing::ValuesIn(kDocuments),
                          [](const testing::TestParamInfo<DocumentCase>& i) { return std::string(i.param.name); });
 
+// The text the core reads is written from pieces made once; it must be the
+// finished document's compact text, byte for byte, whatever came in.
+TEST(ClientConfigTextTest, SameTextAsTheWholeDocument) {
+  std::vector<ordered_json> inputs;
+  for (const char* link :
+       {"vless://0b3f9c1e-7d2a-4e55-9a61-2c8d4f1b7e90@nl1.example.net:443?type=tcp&security=reality"
+        "&sni=www.microsoft.com&fp=chrome&pbk=Zx9pQk3Lr7uYq1wE5tR8&sid=6ba85179e30d4fc2&flow=xtls-rprx-vision"
+        "#%D0%90%D0%BC%D1%81%D1%82%D0%B5%D1%80%D0%B4%D0%B0%D0%BC",
+        "vless://0b3f9c1e-7d2a-4e55-9a61-2c8d4f1b7e90@de1.example.net:443?type=xhttp&security=reality"
+        "&sni=www.apple.com&fp=chrome&pbk=Zx9pQk3Lr7uYq1wE5tR8&sid=6b&path=%2Fxh&mode=auto"
+        "&extra=%7B%22xPaddingBytes%22%3A%22100-1000%22%2C%22n%22%3A-1.5e300%7D#Франкфурт · XHTTP",
+        "vless://0b3f9c1e-7d2a-4e55-9a61-2c8d4f1b7e90@cdn.example.net:443?type=ws&security=tls"
+        "&host=cdn.example.net&path=%2Fws%22%5C%01&sni=cdn.example.net&alpn=h2,http/1.1#Рига",
+        "hysteria2://s3cretAuth@fi1.example.net:20443?sni=edge.example.org&obfs=salamander&obfs-password=m4sk"
+        "&pinSHA256=3F%3AA1%3A09#Хельсинки · Hysteria"}) {
+    inputs.push_back(xrayConfigFromLink(link));
+  }
+  for (const auto& c : kDocuments) inputs.push_back(J(c.input));
+  for (const char* text : {
+           R"([1, 2])", "null", "{}",
+           R"({"routing": {"old": true}, "log": {"loglevel": "warning"}, "inbounds": [], "n": 18446744073709551615,
+               "m": -9223372036854775807, "f": 0.1, "t": true, "z": null, "u": "\u00e9\u0000\u001f\u007f"})",
+           R"({"dns": "8.8.8.8", "outbounds": {"tag": "x"}})",
+           R"({"dns": {"servers": "8.8.8.8", "hosts": {"a": "b"}}})",
+       }) {
+    inputs.push_back(J(text));
+  }
+  // Bytes that are not UTF-8 are written as U+FFFD, as the library does.
+  ordered_json broken = ordered_json::object();
+  broken["bad\xff"] = std::string("x\xc3(y");
+  inputs.push_back(broken);
+
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    for (bool bypassRu : {false, true}) {
+      for (auto [socks, http] : {std::pair{10808, 10809}, std::pair{20808, 7}}) {
+        SCOPED_TRACE(testing::Message() << "input " << i << " bypassRu " << bypassRu << " ports " << socks);
+        std::string expected = clientConfigDocument(inputs[i], bypassRu, socks, http)
+                                   .dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        EXPECT_EQ(clientConfig(inputs[i], bypassRu, socks, http), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

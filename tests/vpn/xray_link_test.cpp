@@ -241,6 +241,31 @@ const StreamCase kAppleHost[] = {
 };
 INSTANTIATE_TEST_SUITE_P(AppleHost, VlessStreamTest, testing::ValuesIn(kAppleHost), caseName);
 
+// Escapes decode where they are complete; everything else stays as written.
+TEST(PercentDecodeTest, EscapesPlusesAndBrokenEscapes) {
+  struct Case {
+    const char* text;
+    bool plusIsSpace;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"plain-text.1", true, "plain-text.1"},
+      {"a+b", true, "a b"},
+      {"a+b", false, "a+b"},
+      {"%41%42c", true, "ABc"},
+      {"%2B+%2b", true, "+ +"},
+      {"%", true, "%"},
+      {"%4", true, "%4"},
+      {"x%41", true, "xA"},
+      {"%zz%41", true, "%zzA"},
+      {"%%41", true, "%A"},
+      {"100%", false, "100%"},
+      {"%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0+1", true, "Москва 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percentDecode(c.text, c.plusIsSpace), c.expected) << c.text;
+}
+
 TEST(VlessLinkTest, ExtraNestingIsBounded) {
   // Nesting a real setting could use is kept; a pathological depth, which
   // would exhaust the stack when the document is written, is dropped like

@@ -19,7 +19,10 @@
 #include "runtime/process.h"
 #include "scene_world.h"
 #include "scenes.h"
+#include "features/apps/apps_screen.h"
 #include "features/home/home_screen.h"
+#include "features/servers/server_sheet.h"
+#include "features/settings/settings_screen.h"
 #include "features/auth/login_screen.h"
 #include "shell/host_services.h"
 #include "shell/page_stack.h"
@@ -121,6 +124,123 @@ SceneRegistration regHomeInactive({"home-subscription-inactive", 480, 1040, [] {
 SceneRegistration regHomeWide({"home-wide-connected", 1280, 720, [] {
                                  return homeScene("user@quorvel.test", Notices::both, connected);
                                }});
+
+// ---- Server picker, settings, direct-apps picker ----
+
+// Lets pending layout and idle work run.
+void settle() { waitFor([] { return false; }, 150); }
+
+// The home page with the picker opened over it, after `setUp` and `drive`.
+std::unique_ptr<SceneView> pickerScene(const std::string& email, std::function<void(AppState&)> setUp,
+                                       std::function<void(ServerSheet&)> drive = {}) {
+  Backend::get();
+  World w;
+  w.signIn(email);
+  AppState& st = *w.state;
+  st.dismissUpdate();
+  st.dismissAnnouncement();
+  int ms = 46;
+  for (const auto& s : st.servers) st.pings[s.url] = (ms += 37);
+  if (setUp) setUp(st);
+  auto scene = std::make_unique<PageScene>(w, new HomeScreen(w.context()), st.status);
+  scene->after = [w, drive]() mutable {
+    w.router->openServerPicker();
+    settle();
+    if (auto* sheet = dynamic_cast<ServerSheet*>(w.pages->topLayer()); sheet && drive) drive(*sheet);
+    settle();
+  };
+  return scene;
+}
+
+std::unique_ptr<SceneView> settingsScene(const std::string& email, std::function<void(World&)> setUp) {
+  Backend::get();
+  World w;
+  w.signIn(email);
+  w.host->setAppVersion(HostServices::AppVersion{"1.1.0", 9});
+  if (setUp) setUp(w);
+  auto scene = std::make_unique<PageScene>(w, new HomeScreen(w.context()), w.state->status);
+  scene->after = [w]() mutable {
+    w.pages->push(std::make_unique<SettingsScreen>(w.context()));
+    settle();
+  };
+  return scene;
+}
+
+SceneRegistration regPicker({"picker", 480, 1040, [] { return pickerScene("user@quorvel.test", {}); }});
+SceneRegistration regPickerChosen({"picker-fixed-server", 480, 1040, [] {
+                                     return pickerScene("user@quorvel.test", [](AppState& st) {
+                                       auto main = st.mainServers();
+                                       if (main.size() > 1) spawn(st.selectServer(main[1].url), "scene choice");
+                                     });
+                                   }});
+SceneRegistration regPickerWhitelist({"picker-whitelist", 480, 1040, [] {
+                                        return pickerScene("user@quorvel.test", [](AppState& st) {
+                                          st.prefs.setBool("whitelist_mode", true);
+                                          st.notify();
+                                        });
+                                      }});
+SceneRegistration regPickerBusy({"picker-refresh-busy", 480, 1040, [] {
+                                   return pickerScene("user@quorvel.test", {}, [](ServerSheet& s) {
+                                     s.refreshButton().setState(RefreshSubButton::State::busy);
+                                   });
+                                 }});
+SceneRegistration regPickerDone({"picker-refresh-succeeded", 480, 1040, [] {
+                                   return pickerScene("user@quorvel.test", {}, [](ServerSheet& s) {
+                                     s.refreshButton().setState(RefreshSubButton::State::succeeded);
+                                   });
+                                 }});
+SceneRegistration regPickerFailed({"picker-refresh-failed", 480, 1040, [] {
+                                     return pickerScene("user@quorvel.test", {}, [](ServerSheet& s) {
+                                       s.refreshButton().setState(RefreshSubButton::State::failed);
+                                     });
+                                   }});
+
+SceneRegistration regSettingsPlain({"settings-plain", 480, 1240, [] {
+                                      return settingsScene("user@quorvel.test", {});
+                                    }});
+SceneRegistration regSettingsOwnerStaff({"settings-corporate-owner-staff", 480, 1340, [] {
+                                           return settingsScene("corp@quorvel.test", [](World& w) {
+                                             waitFor([&] { return w.state->isCorpAdmin(); }, 10000);
+                                             w.state->account->isAdmin = true;
+                                             w.state->supportUnread = 2;
+                                             w.state->notify();
+                                           });
+                                         }});
+SceneRegistration regSettingsCustom({"settings-route-custom", 480, 1240, [] {
+                                       return settingsScene("user@quorvel.test", [](World& w) {
+                                         w.prefs->setString("route_mode", "custom");
+                                         w.prefs->setStringList("direct_apps", {"firefox", "telegram-deskto", "zoom"});
+                                         w.state->notify();
+                                       });
+                                     }});
+
+// The picker lists what a stand-in `ps` prints: ordinary programs, one
+// chosen earlier that is not running, and system services.
+SceneRegistration regApps({"apps-picker", 480, 1240, [] {
+                             Backend::get();
+                             World w;
+                             char* dir = g_dir_make_tmp("quorvel-scene-ps-XXXXXX", nullptr);
+                             std::string bin = dir ? dir : "/tmp";
+                             g_free(dir);
+                             g_file_set_contents((bin + "/ps").c_str(),
+                                                 "#!/bin/sh\nprintf 'firefox\\nTelegram\\nzoom\\nthunderbird\\n"
+                                                 "gnome-shell\\npipewire\\nxdg-desktop-por\\n'\n",
+                                                 -1, nullptr);
+                             g_chmod((bin + "/ps").c_str(), 0755);
+                             g_setenv("PATH", bin.c_str(), TRUE);
+                             w.prefs->setString("route_mode", "custom");
+                             w.prefs->setStringList("direct_apps", {"obs", "zoom"});
+                             auto scene = std::make_unique<PageScene>(w, new Gtk::Label(""), VpnStatus::disconnected);
+                             scene->after = [w]() mutable {
+                               w.pages->push(std::make_unique<AppsScreen>(w.context()));
+                               waitFor([&] {
+                                 auto* p = dynamic_cast<AppsScreen*>(w.pages->top());
+                                 return p && p->list().isLoaded();
+                               });
+                               settle();
+                             };
+                             return scene;
+                           }});
 
 }  // namespace
 }  // namespace quorvel::screenshots

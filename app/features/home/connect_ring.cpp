@@ -5,7 +5,11 @@
 #include <glibmm/main.h>
 #include <pango/pangocairo.h>
 
+#include <cairomm/region.h>
+#include <gdkmm/window.h>
+
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "kit/widgets/icons.h"
@@ -70,26 +74,56 @@ TextStyle wordStyle(Color c) {
 
 // Draws the layers. It has no window of its own and widens its clip so the
 // glow can reach past the 230 × 230 square.
+//
+// Only the ripples (connected) and the turning sweep (connecting) move; the
+// rest is drawn once per status, colour, size and scale into surfaces kept
+// on the display side, and those are composited over the moving parts. The
+// pulse redraws at most kPulseFps times a second, and only the band where
+// the ripples and the sweep are: the bezel's opaque disc covers the middle.
 class ConnectRing::Face : public Canvas {
  public:
+  static constexpr int kPulseFps = 25;
+
   explicit Face(ConnectRing& r) : ring(r) {
     set_size_request(kSide, kSide);
     set_halign(Gtk::ALIGN_CENTER);
     set_valign(Gtk::ALIGN_CENTER);
   }
 
+  // A pulse step: redraw the moving band, no more often than the frame rate
+  // the movement needs.
+  void pulseStep() {
+    const std::int64_t now = g_get_monotonic_time();
+    if (lastPulseDraw && now - lastPulseDraw < 1000000 / kPulseFps - 4000) return;
+    lastPulseDraw = now;
+    const int w = get_allocated_width(), h = get_allocated_height();
+    // The largest square inside the bezel's opaque disc stays as it is.
+    const int inner = int(std::floor((kBezelSide / 2) / std::sqrt(2.0))) - 1;
+    const int cx = w / 2, cy = h / 2;
+    Cairo::RefPtr<Cairo::Region> band = Cairo::Region::create(Cairo::RectangleInt{0, 0, w, h});
+    band->subtract(Cairo::RectangleInt{cx - inner, cy - inner, 2 * inner, 2 * inner});
+    queue_draw_region(band);
+  }
+
  protected:
   void on_size_allocate(Gtk::Allocation& a) override {
     Canvas::on_size_allocate(a);
-    int ext = int(std::ceil(paint::shadowExtent(kGlowBlur) + kGlowSpread + kGlowSide / 2 - kSide / 2.0)) + 1;
-    ext = std::max(ext, 0);
+    int ext = extent();
     Gtk::Allocation clip(a.get_x() - ext, a.get_y() - ext, a.get_width() + 2 * ext, a.get_height() + 2 * ext);
     set_clip(clip);
   }
 
+  void on_unrealize() override {
+    // The surfaces belong to the display connection of the old window.
+    under.clear();
+    top.clear();
+    layersKey.clear();
+    Canvas::on_unrealize();
+  }
+
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) override {
     cairo_t* cr = ctx->cobj();
-    double cx = get_allocated_width() / 2.0, cy = get_allocated_height() / 2.0;
+    const double cx = get_allocated_width() / 2.0, cy = get_allocated_height() / 2.0;
     const VpnStatus st = ring.shownStatus;
     const Color col = ring.color;
     const bool connected = st == VpnStatus::connected;
@@ -108,29 +142,125 @@ class ConnectRing::Face : public Canvas {
       }
     }
 
-    // 2. Glow behind everything else (blurred once per colour, then reused).
-    shadow(cr, cx, cy, kGlowSide, col.withOpacity(connected ? 0.45 : 0.25), 0, kGlowBlur, kGlowSpread, 1);
-
-    // 3. Outer ring.
-    double rr = kRingSide / 2;
-    if (connecting) {
-      // A sweep from 15 % to the full colour over the whole turn, turning
-      // once per pulse period.
-      cairo_pattern_t* sweep = sweepGradient(cx, cy, rr + 1, p * 2 * M_PI, col.withOpacity(0.15), col);
-      cairo_set_source(cr, sweep);
-      disc(cr, cx, cy, rr);
-      cairo_fill(cr);
-      cairo_pattern_destroy(sweep);
-    } else {
-      cairo_pattern_t* g = cairo_pattern_create_linear(cx - rr, 0, cx + rr, 0);
-      Color to = connected ? palette::accent : palette::violet;
-      cairo_pattern_add_color_stop_rgba(g, 0, col.r, col.g, col.b, col.a);
-      cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a);
-      cairo_set_source(cr, g);
-      disc(cr, cx, cy, rr);
-      cairo_fill(cr);
-      cairo_pattern_destroy(g);
+    const bool knobMoving = ring.look.value() != 0 || ring.sink.value() != 0;
+    if (knobMoving) {
+      // A press in progress (a fraction of a second): every layer directly.
+      drawGlow(cr, cx, cy);
+      if (connecting) drawSweep(cr, cx, cy, p);
+      else drawOuterRing(cr, cx, cy);
+      drawMiddle(cr, cx, cy);
+      return true;
     }
+    cacheLayers(cr, cx, cy);
+    const int ext = extent();
+    cairo_set_source_surface(cr, under->cobj(), -ext, -ext);
+    cairo_paint(cr);
+    if (connecting) {
+      drawSweep(cr, cx, cy, p);
+      cairo_set_source_surface(cr, top->cobj(), -ext, -ext);
+      cairo_paint(cr);
+    }
+    return true;
+  }
+
+ private:
+  int extent() const {
+    int ext = int(std::ceil(paint::shadowExtent(kGlowBlur) + kGlowSpread + kGlowSide / 2 - kSide / 2.0)) + 1;
+    return std::max(ext, 0);
+  }
+
+  // Makes the static layers for the present look: `under` (glow, and while
+  // not connecting also the outer ring, bezel and knob) and, while
+  // connecting, `top` (everything above the sweep).
+  void cacheLayers(cairo_t* cr, double cx, double cy) {
+    const bool connecting = ring.shownStatus == VpnStatus::connecting;
+    const int ext = extent();
+    const int w = get_allocated_width() + 2 * ext, h = get_allocated_height() + 2 * ext;
+    // Text is laid out and hinted for where it lands on the surface: draw
+    // the layers with the same transformation as directly.
+    cairo_matrix_t at;
+    cairo_get_matrix(cr, &at);
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+    char key[160];
+    std::snprintf(key, sizeof key, "%d/%08x/%g/%dx%d/%g,%g,%g,%g,%g,%g/%d", int(ring.shownStatus), ring.color.toArgb(),
+                  scaleX, w, h, at.xx, at.yx, at.xy, at.yy, at.x0, at.y0, int(cairo_surface_get_type(cairo_get_target(cr))));
+    if (layersKey == key) return;
+    // The words are laid out with the font options of the window's own
+    // surface, as if drawn there directly.
+    cairo_font_options_t* fonts = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), fonts);
+    cairo_font_options_t* own = cairo_font_options_create();
+    cairo_get_font_options(cr, own);
+    cairo_font_options_merge(fonts, own);
+    cairo_font_options_destroy(own);
+    auto make = [&](auto&& draw) {
+      // Like the surface drawn on (a display-side one for a window), so
+      // that compositing the layers costs no upload and renders the same.
+      auto s = Cairo::RefPtr<Cairo::Surface>(
+          new Cairo::Surface(cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR_ALPHA, w, h), true));
+      cairo_surface_set_device_offset(s->cobj(), -(at.x0 - ext) * scaleX, -(at.y0 - ext) * scaleY);
+      cairo_t* sc = cairo_create(s->cobj());
+      cairo_set_font_options(sc, fonts);
+      cairo_set_matrix(sc, &at);
+      draw(sc);
+      cairo_destroy(sc);
+      cairo_surface_flush(s->cobj());
+      cairo_surface_set_device_offset(s->cobj(), 0, 0);
+      return s;
+    };
+    under = make([&](cairo_t* c) {
+      drawGlow(c, cx, cy);
+      if (connecting) return;
+      drawOuterRing(c, cx, cy);
+      drawMiddle(c, cx, cy);
+    });
+    top.clear();
+    if (connecting) top = make([&](cairo_t* c) { drawMiddle(c, cx, cy); });
+    cairo_font_options_destroy(fonts);
+    layersKey = key;
+  }
+
+  // 2. Glow behind everything else (blurred once per colour, then reused).
+  void drawGlow(cairo_t* cr, double cx, double cy) {
+    const bool connected = ring.shownStatus == VpnStatus::connected;
+    shadow(cr, cx, cy, kGlowSide, ring.color.withOpacity(connected ? 0.45 : 0.25), 0, kGlowBlur, kGlowSpread, 1);
+  }
+
+  // 3. Outer ring while connecting: a sweep from 15 % to the full colour over
+  // the whole turn, turning once per pulse period.
+  void drawSweep(cairo_t* cr, double cx, double cy, double p) {
+    const Color col = ring.color;
+    double rr = kRingSide / 2;
+    cairo_pattern_t* sweep = sweepGradient(cx, cy, rr + 1, p * 2 * M_PI, col.withOpacity(0.15), col);
+    cairo_set_source(cr, sweep);
+    disc(cr, cx, cy, rr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sweep);
+  }
+
+  // 3. Outer ring otherwise: the status colour to accent (connected) or violet.
+  void drawOuterRing(cairo_t* cr, double cx, double cy) {
+    const Color col = ring.color;
+    const bool connected = ring.shownStatus == VpnStatus::connected;
+    double rr = kRingSide / 2;
+    cairo_pattern_t* g = cairo_pattern_create_linear(cx - rr, 0, cx + rr, 0);
+    Color to = connected ? palette::accent : palette::violet;
+    cairo_pattern_add_color_stop_rgba(g, 0, col.r, col.g, col.b, col.a);
+    cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a);
+    cairo_set_source(cr, g);
+    disc(cr, cx, cy, rr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+  }
+
+  // The ring's cover, 4. the bezel and 5. the knob.
+  void drawMiddle(cairo_t* cr, double cx, double cy) {
+    const VpnStatus st = ring.shownStatus;
+    const Color col = ring.color;
+    const bool connected = st == VpnStatus::connected;
+    const bool connecting = st == VpnStatus::connecting;
+    double rr = kRingSide / 2;
     kRingCover.setSource(cr);
     disc(cr, cx, cy, rr - kRingWidth);
     cairo_fill(cr);
@@ -199,10 +329,8 @@ class ConnectRing::Face : public Canvas {
     y += 1 + gapLine;
     drawWord(cr, "STOP", stopColor, y, word);
     cairo_restore(cr);
-    return true;
   }
 
- private:
   void drawWord(cairo_t* cr, const char* text, const Color& c, double top, double lineHeight) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     pango_layout_set_text(layout, text, -1);
@@ -254,6 +382,9 @@ class ConnectRing::Face : public Canvas {
 
   ConnectRing& ring;
   std::map<std::string, Cairo::RefPtr<Cairo::Surface>> cache;
+  std::string layersKey;
+  Cairo::RefPtr<Cairo::Surface> under, top;
+  std::int64_t lastPulseDraw = 0;
 };
 
 ConnectRing::ConnectRing(std::function<void()> onToggle, std::function<void()> onPress)
@@ -264,6 +395,7 @@ ConnectRing::ConnectRing(std::function<void()> onToggle, std::function<void()> o
       pulse(*face, 2000, curves::linear),
       look(*face, 160, curves::easeOut),
       sink(*face, 140, curves::easeOut) {
+  pulse.onStep([this] { face->pulseStep(); });
   set_visible_window(false);
   set_above_child(true);
   set_size_request(kSide, kSide);

@@ -94,4 +94,72 @@ Icon check() {
   });
 }
 
+namespace {
+void star(cairo_t* cr, double cx, double cy, double r) {
+  // Four points joined by curves pulled in towards the middle.
+  cairo_move_to(cr, cx, cy - r);
+  cairo_curve_to(cr, cx + r * 0.15, cy - r * 0.15, cx + r * 0.15, cy - r * 0.15, cx + r, cy);
+  cairo_curve_to(cr, cx + r * 0.15, cy + r * 0.15, cx + r * 0.15, cy + r * 0.15, cx, cy + r);
+  cairo_curve_to(cr, cx - r * 0.15, cy + r * 0.15, cx - r * 0.15, cy + r * 0.15, cx - r, cy);
+  cairo_curve_to(cr, cx - r * 0.15, cy - r * 0.15, cx - r * 0.15, cy - r * 0.15, cx, cy - r);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+}  // namespace
+
+Icon sparkle() {
+  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
+    grid(cr, size);
+    c.setSource(cr);
+    star(cr, 10, 13, 8.5);
+    star(cr, 18.5, 5.5, 3.5);
+  });
+}
+
+Icon sync() {
+  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
+    grid(cr, size);
+    pen(cr, c, 2);
+    cairo_arc(cr, 12, 12, 7.5, M_PI * 1.05, M_PI * 1.85);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 17.2, 3.8);
+    cairo_line_to(cr, 18.6, 7.7);
+    cairo_line_to(cr, 14.6, 8.6);
+    cairo_stroke(cr);
+    cairo_arc(cr, 12, 12, 7.5, M_PI * 0.05, M_PI * 0.85);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 6.8, 20.2);
+    cairo_line_to(cr, 5.4, 16.3);
+    cairo_line_to(cr, 9.4, 15.4);
+    cairo_stroke(cr);
+  });
+}
+
+Icon checkCircle() {
+  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
+    grid(cr, size);
+    pen(cr, c, 2);
+    cairo_arc(cr, 12, 12, 9.5, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 7.8, 12.3);
+    cairo_line_to(cr, 10.8, 15.2);
+    cairo_line_to(cr, 16.3, 9.2);
+    cairo_stroke(cr);
+  });
+}
+
+Icon crossCircle() {
+  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
+    grid(cr, size);
+    pen(cr, c, 2);
+    cairo_arc(cr, 12, 12, 9.5, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 8.8, 8.8);
+    cairo_line_to(cr, 15.2, 15.2);
+    cairo_move_to(cr, 15.2, 8.8);
+    cairo_line_to(cr, 8.8, 15.2);
+    cairo_stroke(cr);
+  });
+}
+
 }  // namespace quorvel::glyphs

@@ -11,6 +11,10 @@ Icon search();   // a magnifying glass
 Icon error();    // a circle with an exclamation mark
 Icon info();     // a circle with an "i"
 Icon check();    // a tick
+Icon sparkle();  // a four-pointed star with a small one: automatic, smart
+Icon sync();     // two arrows turning round: reload
+Icon checkCircle();  // a tick in a circle: done
+Icon crossCircle();  // a cross in a circle: failed
 
 // Shared drawing helpers for drawn icons on a 24 × 24 grid.
 void grid(cairo_t* cr, double size);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
+
+#include "kit/widgets/paint.h"
 #include "kit/widgets/ui.h"
 
 namespace quorvel {
@@ -12,8 +15,10 @@ namespace {
 constexpr int kDividerInset = 56;
 }
 
-ListRow::ListRow(const std::string& title, const std::string& subtitle) {
+ListRow::ListRow(const std::string& title, const std::string& subtitle) : markFade(*this, 200) {
   set_relief(Gtk::RELIEF_NONE);
+  set_mode(true);
+  atk_object_set_role(get_accessible()->gobj(), ATK_ROLE_PUSH_BUTTON);
   get_style_context()->add_class("qv-list-row");
   titleLabel.set_xalign(0);
   titleLabel.set_line_wrap(true);
@@ -27,7 +32,8 @@ ListRow::ListRow(const std::string& title, const std::string& subtitle) {
   styleLabel(titleLabel, QvTheme::body(15, 700));
   styleLabel(subtitleLabel, QvTheme::body(12.5, 400, palette::mutedText));
   texts.set_valign(Gtk::ALIGN_CENTER);
-  texts.pack_start(titleLabel, false, false);
+  titleRow.pack_start(titleLabel, false, false);
+  texts.pack_start(titleRow, false, false);
   texts.pack_start(subtitleLabel, false, false);
   leading.set_valign(Gtk::ALIGN_CENTER);
   trailing.set_valign(Gtk::ALIGN_CENTER);
@@ -36,6 +42,9 @@ ListRow::ListRow(const std::string& title, const std::string& subtitle) {
   row.pack_end(trailing, false, false);
   add(row);
   signal_clicked().connect([this] {
+    if (syncing) return;
+    // The pressed state is ours to keep, not the press's to flip.
+    syncActive();
     if (reacts && onActivate) onActivate();
   });
   show_all();
@@ -58,6 +67,49 @@ void ListRow::setSubtitle(const std::string& subtitle) {
   subtitleLabel.set_text(subtitle);
   subtitleLabel.set_visible(!subtitle.empty());
   describe();
+}
+
+void ListRow::syncActive() {
+  syncing = true;
+  set_active(isChoice && isChosen);
+  syncing = false;
+}
+
+void ListRow::setChoice(bool chosen) {
+  if (!isChoice) atk_object_set_role(get_accessible()->gobj(), ATK_ROLE_RADIO_BUTTON);
+  isChoice = true;
+  isChosen = chosen;
+  syncActive();
+}
+
+void ListRow::setCheck(bool ticked) {
+  if (!isChoice) atk_object_set_role(get_accessible()->gobj(), ATK_ROLE_CHECK_BOX);
+  isChoice = true;
+  isChosen = ticked;
+  syncActive();
+}
+
+void ListRow::setMark(std::optional<Mark> m) {
+  bool had = mark.has_value();
+  mark = m;
+  if (m) shownMark = *m;
+  if (had != bool(m)) markFade.animateTo(m ? 1.0 : 0.0);
+  queue_draw();
+}
+
+bool ListRow::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
+  double t = markFade.value();
+  if (t > 0) {
+    cairo_t* cr = ctx->cobj();
+    double w = get_allocated_width(), h = get_allocated_height();
+    paint::roundedRect(cr, 0.5, 0.5, w - 1, h - 1, shownMark.radius);
+    shownMark.color.withOpacity(shownMark.fill * t).setSource(cr);
+    cairo_fill_preserve(cr);
+    shownMark.color.withOpacity(shownMark.outline * t).setSource(cr);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
+  return Gtk::ToggleButton::on_draw(ctx);
 }
 
 void ListRow::setTitleStyle(const TextStyle& style) { styleLabel(titleLabel, style); }

@@ -3,13 +3,17 @@
 // program): a leading picture, a title with an optional subtitle, and
 // something at the right end (a chevron, a badge, a radio mark). The whole
 // row is one button: Tab reaches it, Enter and Space activate it, and its
-// accessible name is its title (the subtitle is its description).
+// accessible name is its title (the subtitle is its description). A row that
+// is one of several choices is a radio button and reads as checked when
+// chosen; a marked row draws a tinted fill and outline (changes fade over
+// 200 ms).
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/label.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,7 @@
 
 namespace quorvel {
 
-class ListRow : public Gtk::Button {
+class ListRow : public Gtk::ToggleButton {
  public:
   explicit ListRow(const std::string& title, const std::string& subtitle = "");
 
@@ -35,19 +39,46 @@ class ListRow : public Gtk::Button {
   void setActive(bool active);
   bool active() const { return reacts; }
 
+  // Makes the row one of several choices (a radio button), chosen or not.
+  void setChoice(bool chosen);
+  // Makes the row a check box, ticked or not.
+  void setCheck(bool ticked);
+  bool chosen() const { return isChoice && isChosen; }
+
+  // The tinted look of a chosen row: `color` at `fill` inside, at `outline`
+  // around, with corner radius `radius`.
+  struct Mark {
+    Color color;
+    double fill;
+    double outline;
+    double radius;
+  };
+  void setMark(std::optional<Mark> mark);
+  bool marked() const { return mark.has_value(); }
+
   std::string title() const { return titleLabel.get_text(); }
   std::string subtitle() const { return subtitleLabel.get_visible() ? subtitleLabel.get_text().raw() : std::string(); }
   Gtk::Box& trailingBox() { return trailing; }
+  // The line of the title: a badge may follow the title there.
+  Gtk::Box& titleLine() { return titleRow; }
 
  private:
   void describe();
+  void syncActive();
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box leading{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Box titleRow{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label titleLabel, subtitleLabel;
   Gtk::Box trailing{Gtk::ORIENTATION_HORIZONTAL, 8};
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
   bool reacts = true;
+  bool isChoice = false, isChosen = false, syncing = false;
   std::function<void()> onActivate;
+  std::optional<Mark> mark;
+  Mark shownMark{};
+  Animation markFade;
 };
 
 // Rows in a card (inner spacing 6 × 4), separated by 1 px dividers of Border

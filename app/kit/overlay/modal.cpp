@@ -36,8 +36,10 @@ void Modal::close() {
 
 void Modal::takeFocus() {
   auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focused = top ? top->get_focus() : nullptr;
+  if (focused && (focused == this || focused->is_ancestor(*this))) return;  // already inside
   if (top && !previousFocus) {
-    if (Gtk::Widget* focused = top->get_focus(); focused && !is_ancestor(*focused) && focused != this) {
+    if (focused) {
       previousFocus = focused->gobj();
       g_object_add_weak_pointer(G_OBJECT(previousFocus), reinterpret_cast<gpointer*>(&previousFocus));
     }
@@ -64,6 +66,8 @@ bool Modal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool Modal::on_button_press_event(GdkEventButton* e) {
+  // The mouse's back button goes on to the window, which closes the top layer.
+  if (e->button == 8) return false;
   if (e->type != GDK_BUTTON_PRESS || e->button != 1) return true;
   if (content) {
     Gtk::Allocation a = content->get_allocation();

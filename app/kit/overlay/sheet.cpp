@@ -76,9 +76,20 @@ void Sheet::on_size_allocate(Gtk::Allocation& a) {
   int chrome = handle.get_margin_top() + kHandleHeight + handle.get_margin_bottom() + headerNat + pad.get_top() +
                pad.get_bottom() + line.get_top() + line.get_bottom();
   int limit = std::max(80, int(a.get_height() * kMaxShare) - chrome);
-  if (limit != maxBody) {
+  // The body's height at the width it gets (wrapped text is taller when
+  // narrow), up to the limit; the scroller asks for that much.
+  int want = limit;
+  if (Gtk::Widget* content = scroll.get_child()) {
+    int width = a.get_width() - 2 * kInset - pad.get_left() - pad.get_right() - line.get_left() - line.get_right();
+    int min = 0, nat = 0;
+    content->get_preferred_height_for_width(std::max(1, width), min, nat);
+    want = std::min(nat, limit);
+  }
+  if (limit != maxBody || want != bodyHeight) {
     maxBody = limit;
+    bodyHeight = want;
     scroll.set_max_content_height(limit);
+    scroll.set_min_content_height(want);
   }
   Modal::on_size_allocate(a);
 }

@@ -34,6 +34,7 @@ class Sheet : public Modal {
   Gtk::Box headerSlot{Gtk::ORIENTATION_VERTICAL};
   Gtk::ScrolledWindow scroll;
   int maxBody = -1;
+  int bodyHeight = -1;
 };
 
 }  // namespace quorvel

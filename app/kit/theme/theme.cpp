@@ -165,15 +165,22 @@ void QvTheme::install() {
   if (fonts.empty()) g_warning("Quorvel: no application fonts found under '%s'", assetsDir().c_str());
 
   GdkScreen* screen = gdk_screen_get_default();
+  // Built-in widgets that the theme does not cover (menus, dialogs) follow
+  // the dark variant of the system theme. Set before our rules go in: the
+  // switch reloads the system theme and restyles every widget.
+  if (screen) {
+    if (GtkSettings* settings = gtk_settings_get_for_screen(screen)) {
+      // Setting it at all reparses the theme, even to the same value.
+      gboolean dark = FALSE;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+      if (!dark) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    }
+  }
   GtkCssProvider* provider = gtk_css_provider_new();
   problems = loadCss(provider, cssText());
   if (screen) {
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    // Built-in widgets that the theme does not cover (menus, dialogs) follow
-    // the dark variant of the system theme.
-    if (GtkSettings* settings = gtk_settings_get_for_screen(screen))
-      g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
   // The screen keeps its own reference; the provider lives for the process.
 }
@@ -210,10 +217,12 @@ std::vector<std::string> loadApplicationFonts(const std::string& directory) {
     if (ext == ".woff2" || ext == ".woff" || ext == ".ttf" || ext == ".otf") files.push_back(entry.path().string());
   }
   std::sort(files.begin(), files.end());
+  // One call for the whole folder: fontconfig keeps a cache of a folder it
+  // has scanned, so later starts do not open every font file again.
   FcConfig* config = FcConfigGetCurrent();
-  for (const auto& f : files) {
-    if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()))) added.push_back(f);
-    else g_warning("Quorvel: font file '%s' could not be loaded", f.c_str());
+  if (!files.empty()) {
+    if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(directory.c_str()))) added = files;
+    else g_warning("Quorvel: fonts under '%s' could not be loaded", directory.c_str());
   }
   if (!added.empty()) {
     // A font map made before this point has cached the old font set.

@@ -215,13 +215,11 @@ class TitleBar : public Gtk::Box {
     }
 
     // Follow the window's maximise state for as long as this bar exists.
-    // The plug-in has no unsubscribe, so the handler checks the bar is alive.
-    AliveToken alive = liveness.token();
-    window.onMaximizedChanged([this, alive](bool maximized) {
-      if (alive) setMaximized(maximized);
-    });
+    maximizedSubscription = window.onMaximizedChanged([this](bool maximized) { setMaximized(maximized); });
     setMaximized(window.isMaximized());
   }
+
+  ~TitleBar() override { window.forgetMaximizedHandler(maximizedSubscription); }
 
   void setStatus(VpnStatus s) { chip.setStatus(s); }
 
@@ -282,6 +280,7 @@ class TitleBar : public Gtk::Box {
   }
 
   WindowControl& window;
+  unsigned maximizedSubscription = 0;
   Gtk::EventBox dragArea;
   Gtk::Box dragRow{Gtk::ORIENTATION_HORIZONTAL};
   QvLogo logo;

@@ -1,8 +1,11 @@
 #include "loopback_server.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gnutls/gnutls.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -46,30 +49,42 @@ struct LoopbackServer::State {
   int talking = 0;
   int maxHeld = 0;
   std::atomic<int> handshakes = 0;
-  GTlsCertificate* certificate = nullptr;
+  gnutls_certificate_credentials_t credentials = nullptr;
   std::vector<GSocketConnection*> held;
 
   ~State() {
     for (auto* c : held) g_object_unref(c);
-    if (certificate) g_object_unref(certificate);
+    if (credentials) gnutls_certificate_free_credentials(credentials);
   }
 
-  // Server handshakes run on their own threads: GIO's asynchronous TLS work
-  // shares one worker pool with the client side under test, which could
-  // starve the server of workers while the clients wait for it.
+  // Server handshakes run on their own threads with GnuTLS directly: GIO
+  // runs even blocking handshakes on its small shared worker pool, where a
+  // couple of hundred of them would queue and slow the server down.
   void handshake(GSocketConnection* connection) {
-    std::thread([connection, certificate = g_object_ref(certificate), st = self.lock()] {
-      g_socket_set_timeout(g_socket_connection_get_socket(connection), 10);
-      GError* error = nullptr;
-      GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(connection), certificate, &error);
-      if (tls) {
-        if (g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, &error)) ++st->handshakes;
-        g_io_stream_close(tls, nullptr, nullptr);
-        g_object_unref(tls);
+    int fd = dup(g_socket_get_fd(g_socket_connection_get_socket(connection)));
+    g_object_unref(connection);
+    if (fd < 0) return;
+    std::thread([fd, st = self.lock()] {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      timeval limit{10, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      gnutls_session_t session = nullptr;
+      if (gnutls_init(&session, GNUTLS_SERVER) == 0) {
+        gnutls_set_default_priority(session);
+        gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, st->credentials);
+        gnutls_transport_set_int(session, fd);
+        int r;
+        do {
+          r = gnutls_handshake(session);
+        } while (r < 0 && !gnutls_error_is_fatal(r));
+        if (r == 0) {
+          ++st->handshakes;
+          gnutls_bye(session, GNUTLS_SHUT_WR);
+        }
+        gnutls_deinit(session);
       }
-      if (error) g_error_free(error);
-      g_object_unref(certificate);
-      g_object_unref(connection);
+      close(fd);
     }).detach();
   }
 
@@ -112,11 +127,11 @@ LoopbackServer::LoopbackServer(Mode mode, int holdTarget) : state(std::make_shar
   state->holdTarget = holdTarget;
   std::string pem = selfSignedCertificate();
   GError* error = nullptr;
-  state->certificate = g_tls_certificate_new_from_pem(pem.c_str(), gssize(pem.size()), &error);
-  if (!state->certificate) {
-    ADD_FAILURE() << "certificate: " << error->message;
-    g_error_free(error);
-  }
+  // The certificate and its key are one PEM text; GnuTLS picks each block.
+  gnutls_datum_t data{reinterpret_cast<unsigned char*>(pem.data()), unsigned(pem.size())};
+  gnutls_certificate_allocate_credentials(&state->credentials);
+  int loaded = gnutls_certificate_set_x509_key_mem(state->credentials, &data, &data, GNUTLS_X509_FMT_PEM);
+  if (loaded < 0) ADD_FAILURE() << "certificate: " << gnutls_strerror(loaded);
 
   service = g_socket_service_new();
   g_socket_listener_set_backlog(G_SOCKET_LISTENER(service), 2048);

@@ -20,8 +20,7 @@ class LoopbackServer {
     breakTls,   // close the connection as soon as the client speaks
     holdTls,    // keep talking connections until `holdTarget` are open, then
                 // complete every handshake together and answer later ones
-                // at once (TLS handshakes of GIO occupy worker threads, so
-                // the target stays small)
+                // at once
   };
 
   explicit LoopbackServer(Mode mode = Mode::tls, int holdTarget = 0);

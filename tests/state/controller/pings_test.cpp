@@ -1,6 +1,7 @@
 // Measuring servers on loopback: TCP connect times, the TLS check of Reality
 // servers, and AppState's measurement rounds.
 #include <arpa/inet.h>
+#include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -208,8 +209,8 @@ TEST_F(PingsTest, FailedHandshakeHidesThePingForAMinute) {
 }
 
 // Measurements run at once: the server completes no handshake until four
-// Reality checks (the number that may run together) are open at the same
-// time. Done one after another, the first check would wait in vain and fail.
+// Reality checks are open at the same time. Done one after another, the
+// first check would wait in vain and fail.
 // All 200 servers get a ping, none runs out of time waiting for its turn.
 TEST_F(PingsTest, TwoHundredServersAreMeasuredConcurrently) {
   constexpr int kServers = 200;
@@ -218,12 +219,65 @@ TEST_F(PingsTest, TwoHundredServersAreMeasuredConcurrently) {
   for (int i = 0; i < kServers; ++i) add(test::realityLink("server-" + std::to_string(i), srv.port()));
   test::run(state->measurePings(), 60000);
   EXPECT_EQ(srv.maxHeld(), kHeldTogether);
-  EXPECT_EQ(srv.handshakes(), kServers);
+  // The server's side of a handshake ends a moment after the client's.
+  EXPECT_TRUE(test::spinUntil([&] { return srv.handshakes() == kServers; })) << srv.handshakes();
   int measured = 0;
   for (auto& s : state->servers) measured += state->pings[s.url].has_value();
   EXPECT_EQ(measured, kServers);
   EXPECT_EQ(srv.silentConnections(), 2 * kServers);
   for (auto& s : state->servers) EXPECT_FALSE(state->realFailed(s)) << s.name;
+}
+
+// A silent server keeps its check waiting for the whole limit, but no worker
+// of GIO's shared pool: the process's other TLS work goes on meanwhile.
+TEST(ServerPing, SilentServersLeaveGiosTlsWorkersFree) {
+  constexpr int kSilent = 24;  // more than GIO's pool has workers
+  auto silent = std::make_unique<LoopbackServer>(LoopbackServer::Mode::holdTls, 100000);
+  LoopbackServer answering;
+  PingLimits patient;
+  patient.handshakeMs = 120000;
+  int finished = 0;
+  for (int i = 0; i < kSilent; ++i) {
+    spawn([](VpnServer s, PingLimits limits, int* finished) -> Task<void> {
+      co_await realCheck(std::move(s), limits);
+      ++*finished;
+    }(server(test::realityLink("silent", silent->port())), patient, &finished),
+          "silent check");
+  }
+  ASSERT_TRUE(test::spinUntil([&] { return silent->talkingConnections() == kSilent; }, 30000));
+
+  // A TLS handshake through GIO, as the API client makes them.
+  test::run([](int port) -> Task<void> {
+    GSocketClient* client = g_socket_client_new();
+    GSocketConnectable* address = g_network_address_new("127.0.0.1", guint16(port));
+    GAsyncResult* result = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+      g_socket_client_connect_async(client, address, c, cb, d);
+    });
+    GSocketConnection* connection = g_socket_client_connect_finish(client, result, nullptr);
+    EXPECT_TRUE(connection);
+    GIOStream* tls = g_tls_client_connection_new(G_IO_STREAM(connection), address, nullptr);
+    g_tls_connection_set_database(G_TLS_CONNECTION(tls), nullptr);
+    g_signal_connect(tls, "accept-certificate",
+                     G_CALLBACK(+[](GTlsConnection*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean {
+                       return TRUE;
+                     }),
+                     nullptr);
+    result = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
+      g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, c, cb, d);
+    });
+    GError* error = nullptr;
+    EXPECT_TRUE(g_tls_connection_handshake_finish(G_TLS_CONNECTION(tls), result, &error))
+        << (error ? error->message : "");
+    if (error) g_error_free(error);
+    g_object_unref(tls);
+    g_object_unref(connection);
+    g_object_unref(address);
+    g_object_unref(client);
+  }(answering.port()), 30000);
+  EXPECT_EQ(finished, 0) << "the silent servers' checks are still waiting";
+
+  silent.reset();  // their connections close: the checks fail at once
+  EXPECT_TRUE(test::spinUntil([&] { return finished == kSilent; }, 30000));
 }
 
 TEST_F(PingsTest, UnforcedMeasurementWaitsTwoMinutes) {

@@ -232,6 +232,38 @@ TEST_F(RealCore, ANewConnectEndsTheCoreOfTheLastOneWithoutLosingItsOwnStatus) {
   EXPECT_EQ(log.settled(), seq({"connecting", "connected", "connecting", "connected"}));
 }
 
+// The controller gave up on this connect (its time limit) and nobody
+// disconnects: once stale, the connect ends its own core and diverts nothing,
+// even when the tunnel starts answering afterwards.
+TEST_F(RealCore, ACancelledConnectEndsItsCoreAndDivertsNothing) {
+  auto& e = make();
+  StatusLog log(e);
+  core.checkServer().setHang(true);
+  bool done = false;
+  std::string failure;
+  spawn([](VpnEngine* e, std::string link, bool* done, std::string* failure) -> Task<void> {
+    try {
+      co_await e->connect(link, false, {});
+    } catch (const std::exception& ex) {
+      *failure = textOf(ex);
+    }
+    *done = true;
+  }(&e, core.link(), &done, &failure));
+  ASSERT_TRUE(test::spinUntil([&] { return core.checkServer().requests().size() >= 1; }, 20000));
+  int pid = e.corePid();
+  ASSERT_GT(pid, 0);
+  e.cancelConnect();
+  core.checkServer().setHang(false);
+  ASSERT_TRUE(test::spinUntil([&] { return done; }, 20000));
+  EXPECT_FALSE(failure.empty());
+  EXPECT_EQ(e.status(), VpnStatus::disconnected);
+  EXPECT_EQ(e.corePid(), 0);
+  EXPECT_TRUE(test::spinUntil([&] { return !processExists(pid); }, 5000));
+  EXPECT_NE(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'manual'");
+  EXPECT_FALSE(g_file_test(e.configPath().c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(log.settled(), seq({"connecting", "disconnected"}));
+}
+
 // One HTTP request over the core's SOCKS port; yields the status line.
 Task<std::string> getThroughSocks(int socksPort, int targetPort) {
   GSocketClient* client = g_socket_client_new();

@@ -330,6 +330,39 @@ TEST(LocalChecks, NeverGoThroughThePersonsProxy) {
   EXPECT_TRUE(trap.requests().empty()) << trap.requests().front().requestLine;
 }
 
+// ---- nothing of the core stays on disk ----
+
+// Without a runtime folder the configuration goes into a private temporary
+// folder: the server's credentials and the folder go when the core ends. The
+// temporary folder is picked once per process, hence a child with its own.
+TEST(CoreFiles, TheConfigurationAndItsTemporaryFolderGoWithTheCore) {
+  test::StandInCore core;
+  ASSERT_TRUE(core.ok()) << core.error();
+  test::DesktopSandbox sandbox;
+  test::TempDir tmp;
+  auto o = test::standInOptions(core, sandbox);
+  std::vector<std::string> lines;
+  auto child = test::startChildTest("ChildOfAnotherTest.ConnectsWithoutARuntimeFolder",
+                                    {{"CHILD_CORE_DIR", o.coreDir},
+                                     {"CHILD_STATE_DIR", o.stateDir},
+                                     {"CHILD_TUN_DIR", o.tunDir},
+                                     {"CHILD_SOCKS", std::to_string(o.socksPort)},
+                                     {"CHILD_HTTP", std::to_string(o.httpPort)},
+                                     {"CHILD_TARGET", std::to_string(core.checkServer().port())},
+                                     {"CHILD_LINK", core.link()},
+                                     {"TMPDIR", tmp.path()}},
+                                    [&](const std::string& line) { lines.push_back(line); });
+  ASSERT_TRUE(test::spinUntil([&] { return !child->running(); }, 60000));
+  std::string all;
+  for (auto& l : lines) all += l + "\n";
+  auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  ASSERT_TRUE(has("config while connected: yes")) << all;
+  EXPECT_TRUE(has("config after disconnect: no")) << all;
+  EXPECT_TRUE(has("folder after disconnect: no")) << all;
+  EXPECT_TRUE(has("config after the core died: no")) << all;
+  EXPECT_TRUE(has("folder after the core died: no")) << all;
+}
+
 // ---- run as a child of the tests above ----
 
 EngineOptions childOptions() {
@@ -352,6 +385,31 @@ TEST(ChildOfAnotherTest, ConnectsAndWaitsToBeKilled) {
   ASSERT_EQ(engine.status(), VpnStatus::connected);
   std::cout << "connected " << engine.corePid() << std::endl;
   test::spinFor(120000);
+}
+
+TEST(ChildOfAnotherTest, ConnectsWithoutARuntimeFolder) {
+  if (!test::inChildTest()) GTEST_SKIP() << "runs as the child of another test";
+  g_unsetenv("XDG_RUNTIME_DIR");
+  auto o = childOptions();
+  o.configDir.clear();
+  LinuxTunEngine engine(o);
+  auto exists = [](const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? "yes" : "no"; };
+  run(engine.connect(g_getenv("CHILD_LINK"), false, {}));
+  std::string config = engine.configPath();
+  gchar* folder = g_path_get_dirname(config.c_str());
+  std::string dir = folder;
+  g_free(folder);
+  std::cout << "config while connected: " << exists(config) << std::endl;
+  run(engine.disconnect());
+  std::cout << "config after disconnect: " << exists(config) << std::endl;
+  std::cout << "folder after disconnect: " << exists(dir) << std::endl;
+  // The core ends by itself this time.
+  run(engine.connect(g_getenv("CHILD_LINK"), false, {}));
+  config = engine.configPath();
+  kill(engine.corePid(), SIGKILL);
+  test::spinUntil([&] { return engine.status() == VpnStatus::disconnected; });
+  std::cout << "config after the core died: " << exists(config) << std::endl;
+  std::cout << "folder after the core died: " << exists(dir) << std::endl;
 }
 
 TEST(ChildOfAnotherTest, ChecksLocalPortsDirectly) {

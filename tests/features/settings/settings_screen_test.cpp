@@ -1,0 +1,208 @@
+// The settings page: the route-mode card and its plural rule, the tiles by
+// condition, the version line, signing out to the e-mail step.
+#include "features/settings/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "features/apps/apps_screen.h"
+#include "features/auth/login_screen.h"
+#include "features/home/home_screen.h"
+#include "shell/app_root.h"
+#include "support/ui/screens_harness.h"
+
+namespace quorvel {
+namespace {
+
+using test::settle;
+using test::spinUntil;
+
+TEST(AppsPlural, RussianCountForms) {
+  const std::pair<long long, const char*> cases[] = {
+      {1, "1 приложение"},    {2, "2 приложения"},    {3, "3 приложения"},    {4, "4 приложения"},
+      {5, "5 приложений"},    {11, "11 приложений"},  {12, "12 приложений"},  {13, "13 приложений"},
+      {14, "14 приложений"},  {21, "21 приложение"},  {22, "22 приложения"},  {111, "111 приложений"},
+      {101, "101 приложение"}, {0, "0 приложений"},
+  };
+  for (auto [n, text] : cases) EXPECT_EQ(appsPlural(n), text) << n;
+}
+
+TEST(CorpSubtitle, SeatsCountOwnedWardsElseDevicesAreSummed) {
+  std::vector<CorpWard> wards(4);
+  wards[0].owned = wards[1].owned = wards[2].owned = true;
+  for (auto& w : wards) {
+    w.devicesUsed = 2;
+    w.devicesLimit = 5;
+  }
+  EXPECT_EQ(corpSubtitle(10, wards), "Учётки сотрудников: 3 из 10");
+  EXPECT_EQ(corpSubtitle(0, wards), "Устройства сотрудников: 8 из 20");
+  EXPECT_EQ(corpSubtitle(0, {}), "Устройства сотрудников: 0 из 0");
+}
+
+class SettingsTest : public test::ScreensTest {
+ protected:
+  void TearDown() override {
+    shown.reset();
+    ScreensTest::TearDown();
+  }
+  // The settings page pushed over a stand-in home page.
+  SettingsScreen& open(bool recording = true) {
+    context(recording);
+    pages().setBottom(std::make_unique<Gtk::Label>("главная"));
+    shown = std::make_unique<test::Shown>(pages(), 460, 1100);
+    pages().push(std::make_unique<SettingsScreen>(context()));
+    settle();
+    auto* page = dynamic_cast<SettingsScreen*>(pages().top());
+    EXPECT_NE(page, nullptr);
+    return *page;
+  }
+  ListRow* tile(Gtk::Widget& page, const std::string& name) {
+    auto* row = dynamic_cast<ListRow*>(test::findNamed(page, name));
+    return row && row->get_visible() ? row : nullptr;
+  }
+  std::unique_ptr<test::Shown> shown;
+};
+
+TEST_F(SettingsTest, PlainUserSeesNeitherCorporateNorStaffTilesAndTilesAskTheRouter) {
+  backend();
+  makeState();
+  signIn("user@quorvel.test");
+  auto& page = open();
+  for (const char* name : {"Как пользоваться", "Поддержка", "Пригласить друга", "Сайт и тарифы", "Выйти из аккаунта"})
+    EXPECT_NE(tile(page, name), nullptr) << name;
+  EXPECT_EQ(tile(page, "Сотрудники"), nullptr);
+  EXPECT_EQ(tile(page, "Админ-панель"), nullptr);
+  EXPECT_EQ(tile(page, "Пригласить друга")->subtitle(), "По 14 дней вам и другу");
+  EXPECT_EQ(tile(page, "Сайт и тарифы")->subtitle(), Endpoints::domain());
+
+  tile(page, "Поддержка")->clicked();
+  tile(page, "Пригласить друга")->clicked();
+  EXPECT_EQ(router().asked, (std::vector<std::string>{"support", "referral"}));
+  tile(page, "Сайт и тарифы")->clicked();
+  EXPECT_EQ(opened, std::vector<std::string>{Endpoints::site()});
+}
+
+TEST_F(SettingsTest, SupportRepliesShowTheBadgeAndTheOtherSubtitle) {
+  offline();
+  auto& st = makeState();
+  auto& page = open();
+  st.supportUnread = 2;
+  st.notify();
+  EXPECT_EQ(tile(page, "Поддержка")->subtitle(), "Поддержка ответила — откройте");
+  st.supportUnread = 0;
+  st.notify();
+  EXPECT_EQ(tile(page, "Поддержка")->subtitle(), "Напишите нам — ответим здесь");
+}
+
+TEST_F(SettingsTest, CorporateOwnerAndStaffSeeTheirTiles) {
+  backend();
+  makeState();
+  signIn("corp@quorvel.test");
+  auto& page = open();
+  ASSERT_TRUE(spinUntil([&] { return state->isCorpAdmin(); }, 20000)) << "the corporate list arrives";
+  settle();
+  ASSERT_NE(tile(page, "Сотрудники"), nullptr);
+  EXPECT_EQ(tile(page, "Сотрудники")->subtitle(), corpSubtitle(state->corpSeats, state->corpWards));
+  tile(page, "Сотрудники")->clicked();
+  EXPECT_EQ(router().asked.back(), "corp");
+
+  // Staff through the account's own flag.
+  state->account->isAdmin = true;
+  state->notify();
+  ASSERT_NE(tile(page, "Админ-панель"), nullptr);
+  EXPECT_EQ(tile(page, "Админ-панель")->subtitle(), "Статистика, серверы, заявки");
+  tile(page, "Админ-панель")->clicked();
+  EXPECT_EQ(router().asked.back(), "admin");
+}
+
+TEST_F(SettingsTest, VersionLineFromTheInstalledApplication) {
+  offline();
+  makeState();
+  auto& page = open();
+  EXPECT_EQ(page.versionText(), "Quorvel VPN");
+  host.setAppVersion(HostServices::AppVersion{"1.4.2", 57});
+  state->notify();
+  EXPECT_EQ(page.versionText(), "Quorvel VPN 1.4.2 (сборка 57)");
+}
+
+TEST_F(SettingsTest, RouteModesFollowTheStoreAndCustomWithoutProgramsOpensThePicker) {
+  offline();
+  auto& st = makeState();
+  auto& page = open();
+  RouteModes& modes = page.routeModes();
+  EXPECT_TRUE(modes.option(RouteMode::smart).chosen());
+  EXPECT_EQ(modes.description(RouteMode::smart),
+            "Банки, Госуслуги и российские сайты — напрямую, YouTube, Instagram и остальное — через VPN");
+  EXPECT_EQ(modes.description(RouteMode::custom), "Вы сами выбираете приложения, которые идут мимо VPN");
+  EXPECT_EQ(modes.description(RouteMode::off), "Весь трафик идёт через VPN");
+  EXPECT_FALSE(modes.appsButton().get_visible());
+
+  modes.option(RouteMode::custom).clicked();
+  settle();
+  EXPECT_EQ(st.routeMode(), RouteMode::custom);
+  EXPECT_EQ(router().asked, std::vector<std::string>{"apps"}) << "no programs stored: the picker opens at once";
+  EXPECT_TRUE(modes.option(RouteMode::custom).chosen());
+  EXPECT_FALSE(modes.option(RouteMode::smart).chosen());
+  EXPECT_TRUE(modes.appsButton().get_visible());
+  EXPECT_EQ(modes.appsButtonText(), "Выбрать приложения");
+
+  modes.option(RouteMode::off).clicked();
+  settle();
+  EXPECT_EQ(st.routeMode(), RouteMode::off);
+  EXPECT_FALSE(modes.appsButton().get_visible());
+
+  // With programs stored, "Свой" only changes the mode.
+  test::runTask(st.setDirectApps({"firefox", "telegram-deskto"}));
+  modes.option(RouteMode::custom).clicked();
+  settle();
+  EXPECT_EQ(router().asked.size(), 1u);
+  EXPECT_EQ(modes.description(RouteMode::custom), "Мимо VPN: 2 приложения");
+  EXPECT_EQ(modes.appsButtonText(), "Изменить список");
+  modes.appsButton().clicked();
+  EXPECT_EQ(router().asked.back(), "apps");
+}
+
+TEST_F(SettingsTest, TheTourTileClosesThePageThenReplaysTheTourOnTheHomePage) {
+  offline();
+  makeState();
+  prefs->setBool("tour_done_v2", true);
+  std::vector<std::string> titles;
+  router().tour = [&](std::vector<TourStep> steps) -> Task<void> {
+    for (auto& s : steps) titles.push_back(s.title);
+    co_return;
+  };
+  pages().setBottom(std::make_unique<HomeScreen>(context()));
+  test::Shown window(pages(), 460, 1000);
+  pages().push(std::make_unique<SettingsScreen>(context()));
+  settle();
+  tile(*pages().top(), "Как пользоваться")->clicked();
+  settle();
+  EXPECT_EQ(pages().depth(), 0);
+  EXPECT_TRUE(titles.empty()) << "the tour waits for the page to have gone";
+  ASSERT_TRUE(spinUntil([&] { return !titles.empty(); }, 5000));
+  EXPECT_EQ(titles.front(), "Главная кнопка");
+}
+
+TEST_F(SettingsTest, SignOutLandsOnTheEmailStepWithNothingAbove) {
+  backend();
+  makeState();
+  signIn("user@quorvel.test");
+  QuorvelApp root(*state, host);
+  test::Shown window(root, 460, 1000);
+  ASSERT_TRUE(root.showsHome());
+  root.router().openSettings();
+  settle();
+  ASSERT_EQ(root.pages().depth(), 1);
+  auto* logout = dynamic_cast<ListRow*>(test::findNamed(*root.pages().top(), "Выйти из аккаунта"));
+  ASSERT_NE(logout, nullptr);
+  logout->clicked();
+  ASSERT_TRUE(spinUntil([&] { return !root.showsHome(); }, 20000));
+  settle();
+  EXPECT_EQ(root.pages().depth(), 0);
+  auto* login = dynamic_cast<LoginScreen*>(root.bottomPage());
+  ASSERT_NE(login, nullptr);
+  EXPECT_FALSE(login->codeStep());
+  EXPECT_FALSE(state->isAuthorized());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,55 @@
+// The router builds the pages that exist and puts them on the stack; entry
+// points whose page is not built yet change nothing on screen.
+#include "shell/router.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+
+#include "features/apps/apps_screen.h"
+#include "features/servers/server_sheet.h"
+#include "features/settings/settings_screen.h"
+#include "support/ui/screens_harness.h"
+
+namespace quorvel {
+namespace {
+
+using test::settle;
+
+class RouterTest : public test::ScreensTest {};
+
+TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
+  offline();
+  makeState();
+  context(false);
+  pages().setBottom(std::make_unique<Gtk::Label>("главная"));
+  test::Shown shown(pages(), 460, 900);
+  Router& router = *pageRouter;
+
+  router.openSettings();
+  settle();
+  EXPECT_NE(dynamic_cast<SettingsScreen*>(pages().top()), nullptr);
+  router.openApps();
+  settle();
+  EXPECT_NE(dynamic_cast<AppsScreen*>(pages().top()), nullptr);
+  EXPECT_EQ(pages().depth(), 2);
+  router.openServerPicker();
+  settle();
+  EXPECT_NE(dynamic_cast<ServerSheet*>(pages().topLayer()), nullptr);
+  pages().clear();
+  settle();
+
+  // Not built yet: nothing opens.
+  router.openReferral();
+  router.openSupport();
+  router.openNewTicket();
+  router.openTicket(7, "Не подключается");
+  router.openCorp();
+  router.openAdmin();
+  router.startTour();
+  settle();
+  EXPECT_EQ(pages().depth(), 0);
+  EXPECT_EQ(pages().layers(), 0);
+}
+
+}  // namespace
+}  // namespace quorvel
