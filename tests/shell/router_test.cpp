@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
+#include "features/admin/admin_screen.h"
 #include "features/apps/apps_screen.h"
 #include "features/servers/server_sheet.h"
 #include "features/settings/settings_screen.h"
@@ -35,6 +36,9 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   router.openServerPicker();
   settle();
   EXPECT_NE(dynamic_cast<ServerSheet*>(pages().topLayer()), nullptr);
+  router.openAdmin();
+  settle();
+  EXPECT_NE(dynamic_cast<AdminScreen*>(pages().top()), nullptr);
   pages().clear();
   settle();
 
@@ -44,7 +48,6 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   router.openNewTicket();
   router.openTicket(7, "Не подключается");
   router.openCorp();
-  router.openAdmin();
   router.startTour();
   settle();
   EXPECT_EQ(pages().depth(), 0);
