@@ -5,6 +5,12 @@
 #include "features/admin/admin_screen.h"
 #include "features/admin/list_tabs.h"
 #include "features/admin/overview_tab.h"
+#if __has_include("features/support/support_chat.h")
+#include "features/admin/admin_ticket_screen.h"
+#include "features/admin/support_tab.h"
+#include "features/admin/user_card.h"
+#include "features/support/support_chat.h"
+#endif
 #include "features/admin/user_detail_sheet.h"
 #include "features/admin/user_sheet.h"
 #include "features/admin/user_tile.h"
@@ -165,6 +171,38 @@ SceneRegistration regFailedChip({"admin-user-sheet-failed-action", kW, kH, [] {
                                      waitFor([&] { return !sheet->busy(); });
                                    });
                                  }});
+
+#if __has_include("features/support/support_chat.h")
+SceneRegistration regSupport({"admin-support", kW, kH, [] { return consoleScene(1); }});
+
+// The ticket with pictures from both sides and a diagnostic record, the
+// author's card open.
+SceneRegistration regStaffChat({"admin-staff-chat", kW, 1200, [] {
+                                  return consoleScene(1, [](World& w, AdminScreen& s) {
+                                    auto* tab = dynamic_cast<admin::AdminSupportTab*>(s.tabs().content());
+                                    if (!tab) return;
+                                    long long id = 0;
+                                    bool done = false;
+                                    auto find = [](ApiClient* api, long long* id, bool* done) -> Task<void> {
+                                      try {
+                                        auto list = co_await api->adminSupportTickets("Не подключается", "all");
+                                        if (!list.empty()) *id = list.front().id;
+                                      } catch (const std::exception&) {
+                                      }
+                                      *done = true;
+                                    };
+                                    spawn(find(w.api, &id, &done), "scene ticket");
+                                    waitFor([&] { return done; });
+                                    if (!id) return;
+                                    tab->openTicket(id);
+                                    auto* screen = dynamic_cast<admin::AdminTicketScreen*>(w.pages->top());
+                                    if (!screen) return;
+                                    waitFor([&] { return screen->chat().thread() != nullptr; });
+                                    waitFor([] { return false; }, 500);
+                                    if (auto* card = firstOf<admin::UserCard>(*screen)) card->tap();
+                                  });
+                                }});
+#endif
 
 }  // namespace
 }  // namespace quorvel::screenshots
