@@ -16,7 +16,18 @@
 #include "kit/controls/bar_chart.h"
 #include "kit/controls/segmented_control.h"
 #include "kit/data/page_tasks.h"
+#if __has_include("kit/widgets/ui.h")
 #include "kit/widgets/ui.h"
+#else
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/canvas.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
+#include "kit/widgets/icon_chip.h"
+#include "kit/widgets/kicker.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/spinner.h"
+#endif
 
 namespace quorvel {
 class ApiClient;

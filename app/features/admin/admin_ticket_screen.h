@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kit/data/page_tasks.h"
-#include "kit/widgets/ui.h"
+#include "features/admin/admin_pieces.h"
 
 namespace quorvel {
 struct PageContext;
