@@ -84,11 +84,11 @@ bool printableAscii(const std::string& s) {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-Endpoints::Performer performerFor(HttpRequest base) {
-  return [base](std::string uri) {
+Endpoints::Performer performerFor(Endpoints& endpoints, HttpRequest base) {
+  return [&endpoints, base](std::string uri) {
     HttpRequest r = base;
     r.uri = std::move(uri);
-    return Endpoints::fetch(std::move(r));
+    return endpoints.fetch(std::move(r));
   };
 }
 
@@ -136,13 +136,14 @@ class Started {
 };
 
 // The hysteria link list with the given API headers.
-Task<std::vector<std::string>> hysteriaWith(Headers headers) {
+Task<std::vector<std::string>> hysteriaWith(Endpoints& endpoints, Headers headers) {
   HttpRequest base;
   base.headers = std::move(headers);
   base.followRedirects = false;
-  Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/hysteria"); };
-  Endpoints::Performer perform = performerFor(base);
-  auto answer = co_await Endpoints::send(std::move(uriFor), std::move(perform), 8000, 6000);
+  Endpoints* e = &endpoints;
+  Endpoints::UriBuilder uriFor = [e](const std::string& d) { return e->apiUrl(d, "/servers/hysteria"); };
+  Endpoints::Performer perform = performerFor(endpoints, base);
+  auto answer = co_await endpoints.send(std::move(uriFor), std::move(perform), 8000, 6000);
   std::vector<std::string> links;
   if (answer.status != 200) co_return links;
   json j = decodeJsonOrFail(answer.body);
@@ -163,7 +164,12 @@ std::string id(long long v) { return std::to_string(v); }
 ApiException::ApiException(int statusCode, std::string detail)
     : Failure(detail), status(statusCode), text(std::move(detail)) {}
 
-ApiClient::ApiClient(PrefStore& p) : prefs(p), tokens(std::make_unique<TokenStore>(p)) {}
+ApiClient::ApiClient(PrefStore& p) : ApiClient(p, EndpointConfig::fromBuild()) {}
+
+ApiClient::ApiClient(PrefStore& p, EndpointConfig config)
+    : prefs(p), mirrors(std::make_unique<Endpoints>(std::move(config))), tokens(std::make_unique<TokenStore>(p)) {
+  mirrors->init(p);
+}
 ApiClient::~ApiClient() = default;
 
 void ApiClient::setAppVersion(std::string version) { appVersionText() = std::move(version); }
@@ -259,8 +265,9 @@ Task<json> ApiClient::request(std::string method, std::string path, std::string 
   try {
     // Named, not a temporary: GCC 12 destroys a lambda converted to a
     // std::function argument of a co_await expression twice.
-    Endpoints::UriBuilder uriFor = [path](const std::string& d) { return Endpoints::apiUrl(d, path); };
-    answer = co_await Endpoints::send(std::move(uriFor), performerFor(std::move(base)));
+    Endpoints* e = mirrors.get();
+    Endpoints::UriBuilder uriFor = [e, path](const std::string& d) { return e->apiUrl(d, path); };
+    answer = co_await mirrors->send(std::move(uriFor), performerFor(*mirrors, std::move(base)));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -326,9 +333,10 @@ Task<void> ApiClient::logout() {
   base.followRedirects = false;
   try {
     // Named first: GCC 12 destroys temporaries made inside co_await twice.
-    Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/auth/logout"); };
-    Endpoints::Performer perform = performerFor(std::move(base));
-    co_await Endpoints::send(std::move(uriFor), std::move(perform), 5000, 4000);
+    Endpoints* e = mirrors.get();
+    Endpoints::UriBuilder uriFor = [e](const std::string& d) { return e->apiUrl(d, "/auth/logout"); };
+    Endpoints::Performer perform = performerFor(*mirrors, std::move(base));
+    co_await mirrors->send(std::move(uriFor), std::move(perform), 5000, 4000);
   } catch (...) {
     // Signing out never depends on the backend hearing about it.
   }
@@ -340,27 +348,28 @@ Task<void> ApiClient::logout() {
 
 Task<std::vector<std::string>> ApiClient::fetchHysteria() {
   if (!token()) co_return std::vector<std::string>{};
-  co_return co_await hysteriaWith(headers());
+  co_return co_await hysteriaWith(*mirrors, headers());
 }
 
 Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionUrl) {
   std::optional<Started<std::vector<std::string>>> hysteria;
   if (token()) {
     auto parent = co_await currentScope();
-    hysteria.emplace(hysteriaWith(headers()), std::make_shared<CancelScope>(parent));
+    hysteria.emplace(hysteriaWith(*mirrors, headers()), std::make_shared<CancelScope>(parent));
   }
 
   if (!g_uri_is_valid(subscriptionUrl.c_str(), G_URI_FLAGS_NONE, nullptr)) throw Exception(sentenceOf(FailureKind::subscriptionLink));
   HttpRequest base;  // a plain GET: the link carries its own credentials
   HttpAnswer answer;
-  if (Endpoints::ourDomainOf(subscriptionUrl)) {
-    Endpoints::UriBuilder uriFor = [subscriptionUrl](const std::string& d) {
-      return Endpoints::onDomain(subscriptionUrl, d);
+  if (mirrors->ourDomainOf(subscriptionUrl)) {
+    Endpoints* e = mirrors.get();
+    Endpoints::UriBuilder uriFor = [e, subscriptionUrl](const std::string& d) {
+      return e->onDomain(subscriptionUrl, d);
     };
-    answer = co_await Endpoints::send(std::move(uriFor), performerFor(base), 12000, 8000);
+    answer = co_await mirrors->send(std::move(uriFor), performerFor(*mirrors, base), 12000, 8000);
   } else {
     base.uri = subscriptionUrl;
-    Task<HttpAnswer> once = withTimeout(15000, Endpoints::fetch(base), OnTimeout::cancel);
+    Task<HttpAnswer> once = withTimeout(15000, mirrors->fetch(base), OnTimeout::cancel);
     answer = co_await std::move(once);
   }
   if (answer.status >= 400) throw ApiException(answer.status, sentenceOf(FailureKind::subscriptionRefused));
@@ -379,20 +388,22 @@ Task<std::vector<std::string>> ApiClient::fetchConfigs(std::string subscriptionU
 
 Task<std::map<std::string, double>> ApiClient::fetchServerLoads() {
   // Named first: GCC 12 destroys temporaries made inside co_await twice.
-  Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/servers/load"); };
-  Endpoints::Performer perform = performerFor(HttpRequest{});
-  auto answer = co_await Endpoints::send(std::move(uriFor), std::move(perform), 5000, 4000);
+  Endpoints* e = mirrors.get();
+  Endpoints::UriBuilder uriFor = [e](const std::string& d) { return e->apiUrl(d, "/servers/load"); };
+  Endpoints::Performer perform = performerFor(*mirrors, HttpRequest{});
+  auto answer = co_await mirrors->send(std::move(uriFor), std::move(perform), 5000, 4000);
   if (answer.status != 200) co_return std::map<std::string, double>{};
   co_return readServerLoads(answer.body);
 }
 
 Task<std::optional<AppUpdate>> ApiClient::checkUpdate(long long currentBuild) {
   try {
-    Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::siteUrl(d, "/app-version.json"); };
-    Endpoints::Performer perform = performerFor(HttpRequest{});
-    auto answer = co_await Endpoints::send(std::move(uriFor), std::move(perform), 6000, 5000);
+    Endpoints* e = mirrors.get();
+    Endpoints::UriBuilder uriFor = [e](const std::string& d) { return e->siteUrl(d, "/app-version.json"); };
+    Endpoints::Performer perform = performerFor(*mirrors, HttpRequest{});
+    auto answer = co_await mirrors->send(std::move(uriFor), std::move(perform), 6000, 5000);
     if (answer.status != 200) co_return std::nullopt;
-    co_return readUpdateManifest(answer.body, currentBuild);
+    co_return readUpdateManifest(answer.body, currentBuild, *mirrors);
   } catch (...) {
     co_return std::nullopt;
   }
@@ -472,8 +483,9 @@ Task<Bytes> ApiClient::supportFile(std::string pictureId) {
   base.followRedirects = false;
   base.maxBody = kMaxPictureBytes;
   std::string path = "/support/files/" + encodePathSegment(pictureId);
-  Endpoints::UriBuilder uriFor = [path](const std::string& d) { return Endpoints::apiUrl(d, path); };
-  auto answer = co_await Endpoints::send(std::move(uriFor), performerFor(std::move(base)), 20000, 15000);
+  Endpoints* e = mirrors.get();
+  Endpoints::UriBuilder uriFor = [e, path](const std::string& d) { return e->apiUrl(d, path); };
+  auto answer = co_await mirrors->send(std::move(uriFor), performerFor(*mirrors, std::move(base)), 20000, 15000);
   if (answer.status != 200) throw ApiException(answer.status, sentenceOf(FailureKind::pictureUnavailable));
   co_return Bytes(answer.body.begin(), answer.body.end());
 }

@@ -26,8 +26,10 @@
 
 namespace quorvel {
 
+class Endpoints;
 class PrefStore;
 class TokenStore;
+struct EndpointConfig;
 struct SupportThread;
 
 // The backend answered, but not with success. Its text form is `detail`.
@@ -47,7 +49,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 class ApiClient {
  public:
+  // Talks to the build's mirror domains, or to the ones `config` names (tests
+  // and tools); the remembered domain is restored from `prefs`.
   explicit ApiClient(PrefStore& prefs);
+  ApiClient(PrefStore& prefs, EndpointConfig config);
   ~ApiClient();
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
@@ -60,6 +65,9 @@ class ApiClient {
   // only, at most 80 characters.
   static std::string cleanOsVersion(const std::string& text);
   static std::string osVersion();
+
+  // The mirror domains every request of this client goes through.
+  Endpoints& endpoints() const { return *mirrors; }
 
   // Sign-in state.
   std::optional<std::string> token() const;
@@ -143,6 +151,7 @@ class ApiClient {
   Task<nlohmann::json> list(std::string path);
 
   PrefStore& prefs;
+  std::unique_ptr<Endpoints> mirrors;
   std::unique_ptr<TokenStore> tokens;
 };
 

@@ -120,6 +120,16 @@ std::optional<std::string> decodeBase64(const std::string& text) {
   return out;
 }
 
+// An absolute https address with a host.
+bool isHttps(const std::string& link) {
+  GUri* uri = g_uri_parse(link.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  const char* host = g_uri_get_host(uri);
+  bool ok = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 && host && *host;
+  g_uri_unref(uri);
+  return ok;
+}
+
 }  // namespace
 
 std::optional<json> decodeJson(const std::string& body) {
@@ -166,7 +176,8 @@ std::map<std::string, double> readServerLoads(const std::string& body) {
   return loads;
 }
 
-std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild) {
+std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild,
+                                            const Endpoints& endpoints) {
   json j = decodeJsonOrFail(body);
   object(j, "manifest");
   AppUpdate update;
@@ -175,10 +186,15 @@ std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long c
   json urls = json::object();
   if (auto u = field(j, "urls"); u && u->is_object()) urls = *u;
   update.version = stringOr(j, "version", "");
-  std::string link = Endpoints::site();
+  std::string link = endpoints.site();
   if (auto l = urls.find("linux"); l != urls.end() && l->is_string()) link = l->get<std::string>();
   if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) throw RecordError("Неверный ответ сервера (urls)");
-  update.url = Endpoints::onDomain(link, Endpoints::domain());
+  // The address is opened in the browser or its package installed as root:
+  // anything but https (file:, smb:, http:) gets the service's own site.
+  if (!isHttps(link)) link = endpoints.site();
+  update.url = endpoints.onDomain(link, endpoints.domain());
+  // A size in bytes, when given, caps the download.
+  if (auto size = optCut(j, "size"); size && *size > 0) update.size = *size;
   return update;
 }
 

@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class Endpoints;
+
 // UTF-8 JSON text to a value; none when the bytes are not UTF-8, not JSON or
 // nested unreasonably deep.
 std::optional<nlohmann::json> decodeJson(const std::string& body);
@@ -30,6 +32,7 @@ std::map<std::string, double> readServerLoads(const std::string& body);
 // The update manifest; none when `currentBuild` is not older than its
 // build. The download address is moved onto the mirror domain in use, and is
 // the service site when the manifest names none. Raises on malformed input.
-std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild);
+std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild,
+                                            const Endpoints& endpoints);
 
 }  // namespace quorvel

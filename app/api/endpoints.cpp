@@ -19,53 +19,9 @@ namespace {
 constexpr const char* kDomainKey = "api_domain";
 constexpr gsize kReadChunk = 64 * 1024;
 
-struct State {
-  EndpointConfig config = EndpointConfig::fromBuild();
-  std::string domain = config.mirrors.empty() ? std::string() : config.mirrors.front();
-  PrefStore* store = nullptr;
-  SoupSession* session = nullptr;
-  std::string trustError;  // set when the configured CA file could not be read
-};
-
-State& state() {
-  static State s;
-  return s;
-}
-
-SoupSession* sharedSession() {
-  auto& st = state();
-  if (st.session) return st.session;
-  st.session = soup_session_new();
-  // Backend requests go straight to the service: the desktop proxy may be our
-  // own core, which is not running while the client signs in or connects.
-  soup_session_set_proxy_resolver(st.session, nullptr);
-  soup_session_set_timeout(st.session, 0);
-  std::string agent = std::string("Quorvel/") + build::kVersionName;
-  soup_session_set_user_agent(st.session, agent.c_str());
-  st.trustError.clear();
-  if (!st.config.caFile.empty()) {
-    GError* error = nullptr;
-    GTlsDatabase* db = g_tls_file_database_new(st.config.caFile.c_str(), &error);
-    if (db) {
-      soup_session_set_tls_database(st.session, db);
-      g_object_unref(db);
-    } else {
-      // Never fall back to a wider trust store than the one configured.
-      st.trustError = error ? error->message : "cannot read the trust store";
-      g_clear_error(&error);
-    }
-  }
-  return st.session;
-}
-
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return s;
-}
-
-std::string portPart() {
-  int port = state().config.port;
-  return port == 443 ? std::string() : ":" + std::to_string(port);
 }
 
 std::vector<std::string> splitMirrors(const std::string& text) {
@@ -81,11 +37,6 @@ std::vector<std::string> splitMirrors(const std::string& text) {
   }
   if (!cur.empty()) out.push_back(cur);
   return out;
-}
-
-bool isMirror(const std::string& d) {
-  const auto& m = state().config.mirrors;
-  return std::find(m.begin(), m.end(), d) != m.end();
 }
 
 // Host of a URI, or none when it does not parse.
@@ -122,60 +73,93 @@ std::string HttpAnswer::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
+Endpoints::Endpoints(EndpointConfig config) { configure(std::move(config)); }
+
+Endpoints::~Endpoints() {
+  *aliveFlag = false;
+  // Running exchanges hold their own reference.
+  if (session) g_object_unref(session);
+}
+
 void Endpoints::configure(EndpointConfig config) {
-  auto& st = state();
-  st.config = std::move(config);
-  st.domain = st.config.mirrors.empty() ? std::string() : st.config.mirrors.front();
-  st.store = nullptr;
-  if (st.session) {
-    // Running exchanges hold their own reference.
-    g_object_unref(st.session);
-    st.session = nullptr;
+  cfg = std::move(config);
+  current = cfg.mirrors.empty() ? std::string() : cfg.mirrors.front();
+  store = nullptr;
+  if (session) {
+    g_object_unref(session);
+    session = nullptr;
   }
 }
 
-const EndpointConfig& Endpoints::config() { return state().config; }
+SoupSession* Endpoints::sharedSession() {
+  if (session) return session;
+  session = soup_session_new();
+  // Backend requests go straight to the service: the desktop proxy may be our
+  // own core, which is not running while the client signs in or connects.
+  soup_session_set_proxy_resolver(session, nullptr);
+  soup_session_set_timeout(session, 0);
+  std::string agent = std::string("Quorvel/") + build::kVersionName;
+  soup_session_set_user_agent(session, agent.c_str());
+  trustError.clear();
+  if (!cfg.caFile.empty()) {
+    GError* error = nullptr;
+    GTlsDatabase* db = g_tls_file_database_new(cfg.caFile.c_str(), &error);
+    if (db) {
+      soup_session_set_tls_database(session, db);
+      g_object_unref(db);
+    } else {
+      // Never fall back to a wider trust store than the one configured.
+      trustError = error ? error->message : "cannot read the trust store";
+      g_clear_error(&error);
+    }
+  }
+  return session;
+}
 
-void Endpoints::init(PrefStore& store) {
-  auto& st = state();
-  st.store = &store;
+std::string Endpoints::portPart() const { return cfg.port == 443 ? std::string() : ":" + std::to_string(cfg.port); }
+
+bool Endpoints::isMirror(const std::string& d) const {
+  return std::find(cfg.mirrors.begin(), cfg.mirrors.end(), d) != cfg.mirrors.end();
+}
+
+void Endpoints::init(PrefStore& prefs) {
+  store = &prefs;
   std::optional<std::string> saved;
   try {
-    saved = store.getString(kDomainKey);
+    saved = prefs.getString(kDomainKey);
   } catch (const std::exception&) {
     // A value of another type is as good as none.
   }
-  if (saved && isMirror(*saved)) st.domain = *saved;
+  if (saved && isMirror(*saved)) current = *saved;
 }
 
 void Endpoints::remember(const std::string& domain) {
-  auto& st = state();
-  if (domain == st.domain) return;
-  st.domain = domain;
-  if (st.store) st.store->setString(kDomainKey, domain);
+  if (domain == current) return;
+  current = domain;
+  if (store) store->setString(kDomainKey, domain);
 }
 
-std::vector<std::string> Endpoints::order() {
-  auto& st = state();
-  if (st.config.mirrors.empty()) return {};
-  std::vector<std::string> out{st.domain};
-  for (const auto& d : st.config.mirrors)
-    if (d != st.domain) out.push_back(d);
+std::vector<std::string> Endpoints::order() const {
+  if (cfg.mirrors.empty()) return {};
+  std::vector<std::string> out{current};
+  for (const auto& d : cfg.mirrors)
+    if (d != current) out.push_back(d);
   return out;
 }
 
-std::string Endpoints::domain() { return state().domain; }
-
-std::optional<std::string> Endpoints::ourDomainOf(const std::string& uri) {
+std::optional<std::string> Endpoints::ourDomainOf(const std::string& uri) const {
   auto host = hostOf(uri);
   if (!host) return std::nullopt;
-  for (const auto& d : state().config.mirrors) {
-    if (*host == d || endsWith(*host, "." + d)) return d;
+  // Host names know no case: "API.Quorvel.NET" is ours too.
+  std::string h = lower(*host);
+  for (const auto& d : cfg.mirrors) {
+    std::string m = lower(d);
+    if (h == m || endsWith(h, "." + m)) return d;
   }
   return std::nullopt;
 }
 
-std::string Endpoints::onDomain(const std::string& uri, const std::string& domain) {
+std::string Endpoints::onDomain(const std::string& uri, const std::string& domain) const {
   auto ours = ourDomainOf(uri);
   if (!ours) return uri;
   gchar *scheme = nullptr, *userinfo = nullptr, *host = nullptr, *path = nullptr, *query = nullptr,
@@ -201,13 +185,13 @@ std::string Endpoints::onDomain(const std::string& uri, const std::string& domai
   return out;
 }
 
-std::string Endpoints::site() { return "https://" + state().domain + portPart(); }
+std::string Endpoints::site() const { return "https://" + current + portPart(); }
 
-std::string Endpoints::apiUrl(const std::string& domain, const std::string& path) {
+std::string Endpoints::apiUrl(const std::string& domain, const std::string& path) const {
   return "https://api." + domain + portPart() + path;
 }
 
-std::string Endpoints::siteUrl(const std::string& domain, const std::string& path) {
+std::string Endpoints::siteUrl(const std::string& domain, const std::string& path) const {
   return "https://" + domain + portPart() + path;
 }
 
@@ -219,11 +203,19 @@ bool Endpoints::notOurs(const HttpAnswer& answer) {
 }
 
 Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned firstTryMs, unsigned nextTryMs) {
+  // Work of a page or of the state may still wait on an answer when this
+  // instance goes (the end of a run, a test): it then ends as cancelled
+  // instead of touching what is gone.
+  std::shared_ptr<bool> alive = aliveFlag;
+  auto gone = [&alive] {
+    if (!*alive) throw GioError(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the mirror domains are gone");
+  };
   auto domains = order();
   std::exception_ptr last;
   for (std::size_t i = 0; i < domains.size(); ++i) {
     const auto& d = domains[i];
     std::optional<HttpAnswer> answer;
+    gone();
     try {
       // Every part named before the await: GCC 12 may destroy temporaries of
       // a co_await expression twice.
@@ -237,6 +229,7 @@ Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned 
       last = e;
       continue;
     }
+    gone();
     if (!notOurs(*answer)) {
       remember(d);
       co_return std::move(*answer);
@@ -253,8 +246,9 @@ Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned 
 }
 
 Task<HttpAnswer> Endpoints::fetch(HttpRequest request) {
-  GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(sharedSession())));
-  if (!state().trustError.empty()) throw GioError(G_TLS_ERROR, G_TLS_ERROR_MISC, state().trustError);
+  // Everything of this instance is read before the first wait.
+  GPtr<SoupSession> shared(SOUP_SESSION(g_object_ref(sharedSession())));
+  if (!trustError.empty()) throw GioError(G_TLS_ERROR, G_TLS_ERROR_MISC, trustError);
 
   GError* error = nullptr;
   GUri* parsed = g_uri_parse(request.uri.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
@@ -274,9 +268,9 @@ Task<HttpAnswer> Endpoints::fetch(HttpRequest request) {
   if (!request.followRedirects) soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
 
   GAsyncResult* res = co_await gio([&](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    soup_session_send_async(session.get(), msg.get(), G_PRIORITY_DEFAULT, c, cb, d);
+    soup_session_send_async(shared.get(), msg.get(), G_PRIORITY_DEFAULT, c, cb, d);
   });
-  GInputStream* raw = soup_session_send_finish(session.get(), res, &error);
+  GInputStream* raw = soup_session_send_finish(shared.get(), res, &error);
   throwIfError(error);
   GPtr<GInputStream> stream(raw);
 

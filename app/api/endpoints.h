@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 
 #include "runtime/errors.h"
 #include "runtime/task.h"
+
+typedef struct _SoupSession SoupSession;
 
 namespace quorvel {
 
@@ -54,6 +57,9 @@ struct HttpRequest {
   std::size_t maxBody = kDefaultMaxBody;
 };
 
+// One per ApiClient (so one per run): the mirror list, the domain in use and
+// the HTTP session every backend request shares. Requests started through an
+// instance must end before it goes.
 class Endpoints {
  public:
   using UriBuilder = std::function<std::string(const std::string& domain)>;
@@ -61,42 +67,59 @@ class Endpoints {
   // timed-out attempt is cancelled but may still run briefly after send moved on.
   using Performer = std::function<Task<HttpAnswer>(std::string uri)>;
 
-  // Replaces the process-wide configuration, returns to the primary domain and
-  // forgets the preference store (tests start from a clean state this way).
-  static void configure(EndpointConfig config);
-  static const EndpointConfig& config();
+  explicit Endpoints(EndpointConfig config = EndpointConfig::fromBuild());
+  ~Endpoints();
+  Endpoints(const Endpoints&) = delete;
+  Endpoints& operator=(const Endpoints&) = delete;
+
+  // Replaces the configuration, returns to the primary domain and forgets the
+  // preference store (tests start from a clean state this way).
+  void configure(EndpointConfig config);
+  const EndpointConfig& config() const { return cfg; }
 
   // Keeps the store and restores the remembered domain when it is one of ours.
-  static void init(PrefStore& store);
+  void init(PrefStore& store);
   // Makes `domain` the one in use and persists the choice.
-  static void remember(const std::string& domain);
+  void remember(const std::string& domain);
   // The domain in use first, then the other two in their fixed order.
-  static std::vector<std::string> order();
+  std::vector<std::string> order() const;
   // The domain in use.
-  static std::string domain();
+  const std::string& domain() const { return current; }
 
-  // The mirror domain a URI's host belongs to, or none.
-  static std::optional<std::string> ourDomainOf(const std::string& uri);
+  // The mirror domain a URI's host belongs to (host names compare without
+  // regard to case), or none.
+  std::optional<std::string> ourDomainOf(const std::string& uri) const;
   // The URI moved onto `domain` when it lies on one of ours; otherwise unchanged.
-  static std::string onDomain(const std::string& uri, const std::string& domain);
+  std::string onDomain(const std::string& uri, const std::string& domain) const;
   // The service's web site on the domain in use.
-  static std::string site();
+  std::string site() const;
 
   // "https://api." + domain (+ port) + path, and the site's form of it.
-  static std::string apiUrl(const std::string& domain, const std::string& path);
-  static std::string siteUrl(const std::string& domain, const std::string& path);
+  std::string apiUrl(const std::string& domain, const std::string& path) const;
+  std::string siteUrl(const std::string& domain, const std::string& path) const;
 
   // Runs one request over the domains in `order` (see the header comment);
   // returns the first answer that comes from the service.
-  static Task<HttpAnswer> send(UriBuilder uriFor, Performer perform, unsigned firstTryMs = 12000,
-                               unsigned nextTryMs = 8000);
+  Task<HttpAnswer> send(UriBuilder uriFor, Performer perform, unsigned firstTryMs = 12000, unsigned nextTryMs = 8000);
 
   // One plain HTTP exchange through the shared session (no failover, no limit:
-  // wrap it in withTimeout).
-  static Task<HttpAnswer> fetch(HttpRequest request);
+  // wrap it in withTimeout). It holds its own reference to the session.
+  Task<HttpAnswer> fetch(HttpRequest request);
+
+  // Whether an answer comes from something other than the service.
+  static bool notOurs(const HttpAnswer& answer);
 
  private:
-  static bool notOurs(const HttpAnswer& answer);
+  SoupSession* sharedSession();
+  std::string portPart() const;
+  bool isMirror(const std::string& domain) const;
+
+  EndpointConfig cfg;
+  std::string current;
+  PrefStore* store = nullptr;
+  SoupSession* session = nullptr;
+  std::string trustError;  // set when the configured CA file could not be read
+  std::shared_ptr<bool> aliveFlag = std::make_shared<bool>(true);
 };
 
 }  // namespace quorvel

@@ -43,7 +43,8 @@ struct Account {
 struct AppUpdate {
   long long build = 0;
   std::string version;
-  std::string url;  // Linux package download, on the mirror domain in use
+  std::string url;  // Linux package download (https), on the mirror domain in use
+  std::optional<long long> size;  // the package's size in bytes, when the manifest gives it
 };
 
 struct Announcement {

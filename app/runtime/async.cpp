@@ -1,4 +1,5 @@
 #include "runtime/async.h"
+#include "runtime/text.h"
 
 #include <gio/gio.h>
 
@@ -28,7 +29,7 @@ Detached runLogged(Task<void> task, std::string what) {
   try {
     co_await std::move(task);
   } catch (const std::exception& e) {
-    g_warning("%s failed: %s", what.c_str(), textOf(e).c_str());
+    g_warning("%s failed: %s", what.c_str(), withoutControls(textOf(e)).c_str());
     if (failureHook()) failureHook()(what, std::current_exception());
   } catch (...) {
     g_warning("%s failed", what.c_str());

@@ -61,6 +61,7 @@ constexpr std::array kRules{
                 false},
     FailureRule{K::downloadRefused, "сервер вернул код {}", false},
     FailureRule{K::downloadIncomplete, "файл скачался не полностью", false},
+    FailureRule{K::downloadTooLarge, "файл обновления больше ожидаемого", false},
     FailureRule{K::installFailed, "установка не удалась (код {})", false},
 };
 

@@ -52,6 +52,7 @@ enum class FailureKind {
   // The self-update.
   downloadRefused,
   downloadIncomplete,
+  downloadTooLarge,
   installFailed,
 };
 

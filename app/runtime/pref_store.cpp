@@ -3,7 +3,11 @@
 #include <errno.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,11 +33,56 @@ std::string PrefStore::defaultPath() {
   return result;
 }
 
+namespace {
+
+// Makes the settings folder private, but never through a symbolic link:
+// chmod would change the mode of whatever the link points at.
+void makePrivate(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR)
+      g_warning("The settings folder %s is a symbolic link; its mode is left as it is", dir.c_str());
+    return;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != 0700) fchmod(fd, 0700);
+  close(fd);
+}
+
+// A write killed half-way leaves its temporary copy ("prefs.json.XXXXXX",
+// the token inside when there is no keyring); nobody else finishes it.
+void removeLeftCopies(const std::string& dir, const std::string& name) {
+  GDir* listing = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!listing) return;
+  const std::string head = name + ".";
+  std::vector<std::string> left;
+  while (const char* entry = g_dir_read_name(listing)) {
+    std::string e = entry;
+    if (e.size() != head.size() + 6 || e.compare(0, head.size(), head) != 0) continue;
+    bool random = true;
+    for (std::size_t i = head.size(); i < e.size(); ++i) random = random && g_ascii_isalnum(e[i]);
+    if (random) left.push_back(e);
+  }
+  g_dir_close(listing);
+  for (const auto& e : left) {
+    std::string path = dir + "/" + e;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) g_unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
 void PrefStore::load() {
-  gchar* dir = g_path_get_dirname(filePath.c_str());
-  if (g_mkdir_with_parents(dir, 0700) != 0) g_warning("Cannot create the settings folder %s: %s", dir, g_strerror(errno));
-  g_chmod(dir, 0700);
-  g_free(dir);
+  gchar* dirText = g_path_get_dirname(filePath.c_str());
+  gchar* nameText = g_path_get_basename(filePath.c_str());
+  std::string dir = dirText, name = nameText;
+  g_free(dirText);
+  g_free(nameText);
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    g_warning("Cannot create the settings folder %s: %s", dir.c_str(), g_strerror(errno));
+  makePrivate(dir);
+  removeLeftCopies(dir, name);
 
   gchar* text = nullptr;
   gsize length = 0;

@@ -2,9 +2,13 @@
 
 #include "features/admin/admin_screen.h"
 #include "features/apps/apps_screen.h"
+#include "features/corp/corp_screen.h"
 #include "features/home/home_screen.h"
 #include "features/servers/server_sheet.h"
 #include "features/settings/settings_screen.h"
+#include "features/support/new_ticket_screen.h"
+#include "features/support/support_screen.h"
+#include "features/support/ticket_screen.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
 
@@ -27,13 +31,19 @@ void Router::openApps() { ctx.pages.push(std::make_unique<AppsScreen>(ctx)); }
 
 void Router::openReferral() {}
 
-void Router::openSupport() {}
+void Router::openSupport() { ctx.pages.push(std::make_unique<SupportScreen>(ctx)); }
 
-void Router::openNewTicket() {}
+void Router::openNewTicket() { ctx.pages.push(std::make_unique<NewTicketScreen>(ctx)); }
 
-void Router::openTicket(long long, const std::string&) {}
+void Router::openTicket(long long id, const std::string& title) {
+  ctx.pages.push(std::make_unique<TicketScreen>(ctx, id, title));
+}
 
-void Router::openCorp() {}
+void Router::replaceWithTicket(long long id, const std::string& title) {
+  ctx.pages.replace(std::make_unique<TicketScreen>(ctx, id, title));
+}
+
+void Router::openCorp() { ctx.pages.push(std::make_unique<CorpScreen>(ctx)); }
 
 void Router::openAdmin() { ctx.pages.push(std::make_unique<AdminScreen>(ctx)); }
 

@@ -30,6 +30,9 @@ class Router {
   virtual void openNewTicket();
   virtual void openTicket(long long id, const std::string& title);
   virtual void openCorp();
+  // Puts the chat of a ticket in place of the page in view (the new ticket
+  // form, once the ticket exists).
+  virtual void replaceWithTicket(long long id, const std::string& title);
   virtual void openAdmin();
 
   // Replays the guided tour over the home page (from settings).

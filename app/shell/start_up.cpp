@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "api/client.h"
-#include "api/endpoints.h"
 #include "build_config.h"
 #include "shell/desktop_lifecycle.h"
 #include "monitoring/crash_reporter.h"
@@ -89,7 +88,6 @@ Task<void> startUp(GtkWidget* view) {
 
   Running& r = running();
   r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
-  Endpoints::init(*r.prefs);
   ApiClient::setAppVersion(build::kVersionName);
   r.api = std::make_unique<ApiClient>(*r.prefs);
   r.lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(gtk_widget_get_toplevel(view)));

@@ -116,6 +116,9 @@ class AppState : public ChangeNotifier {
   std::optional<AppUpdate> update() const;
   void dismissUpdate();
   bool isCorpAdmin() const;
+  // Refreshes `corpWards` and `corpSeats` (the employee screen asks after a
+  // change); failures keep the previous values.
+  Task<void> loadCorpWards();
   Task<void> logout();
   // The diagnostic record attached to new support tickets: a JSON object
   // text whose keys keep their documented order.
@@ -173,7 +176,6 @@ class AppState : public ChangeNotifier {
   // Notices.
   Task<void> checkUpdate();
   Task<void> loadAnnouncement();
-  Task<void> loadCorpWards();
 
   void restoreServers();
   void restorePings();

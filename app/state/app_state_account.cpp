@@ -243,7 +243,7 @@ std::string AppState::supportDiagnostics() const {
   doc["route_mode"] = routeModeName(routeMode());
   doc["whitelist_mode"] = whitelistMode();
   if (lastError) doc["last_error"] = *lastError;
-  doc["api_domain"] = Endpoints::domain();
+  doc["api_domain"] = api.endpoints().domain();
   return doc.dump();
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/loop.h"
 #include "runtime/serial_gate.h"
 #include "runtime/pref_store.h"
+#include "runtime/text.h"
 #include "state/app_state.h"
 
 namespace quorvel {
@@ -414,7 +415,9 @@ Task<void> AppState::loadServers() {
   }
 }
 
-void AppState::log(const std::string& text) const { std::cout << "VPN: " << text << std::endl; }
+// Server labels and the core's words arrive from outside: without control
+// characters they can neither move the terminal nor start a fake "VPN: " line.
+void AppState::log(const std::string& text) const { std::cout << "VPN: " << withoutControls(text) << std::endl; }
 
 // ---- servers and the choice among them ----
 

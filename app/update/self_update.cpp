@@ -246,7 +246,7 @@ Task<void> closeOutput(GOutputStream* stream) {
 }
 
 // Copies the body into `out`, one progress call per chunk; yields the count.
-Task<goffset> copyBody(GInputStream* body, GOutputStream* out, std::optional<goffset> length,
+Task<goffset> copyBody(GInputStream* body, GOutputStream* out, std::optional<goffset> length, goffset maxBytes,
                        const SelfUpdate::Progress& onProgress) {
   goffset received = 0;
   for (;;) {
@@ -267,6 +267,11 @@ Task<goffset> copyBody(GInputStream* body, GOutputStream* out, std::optional<gof
     if (size == 0) {
       g_bytes_unref(chunk);
       co_return received;
+    }
+    // An unannounced or lying length never fills the disk.
+    if (received + goffset(size) > maxBytes) {
+      g_bytes_unref(chunk);
+      throw Exception(sentenceOf(FailureKind::downloadTooLarge));
     }
     GAsyncResult* wrote = co_await gio([out, chunk](GCancellable* c, GAsyncReadyCallback cb, void* d) {
       gsize size = 0;
@@ -305,12 +310,14 @@ bool SelfUpdate::supported() {
   return anyRegularFile(c.privilegeToolPaths) && anyRegularFile(c.packageToolPaths);
 }
 
-Task<void> SelfUpdate::downloadAndInstall(std::string url, Progress onProgress, StopVpn stopVpn) {
-  std::string file = co_await download(std::move(url), std::move(onProgress));
+Task<void> SelfUpdate::downloadAndInstall(std::string url, Progress onProgress, StopVpn stopVpn,
+                                          std::optional<long long> expectedBytes) {
+  long long maxBytes = expectedBytes && *expectedBytes > 0 ? *expectedBytes : current().maxDownloadBytes;
+  std::string file = co_await download(std::move(url), std::move(onProgress), maxBytes);
   co_await installLinux(std::move(file), std::move(stopVpn));
 }
 
-Task<std::string> SelfUpdate::download(std::string url, Progress onProgress) {
+Task<std::string> SelfUpdate::download(std::string url, Progress onProgress, long long maxBytes) {
   // Refuse a wrong address before anything is created.
   requireHttps(url);
   const auto& c = current();
@@ -329,7 +336,7 @@ Task<std::string> SelfUpdate::download(std::string url, Progress onProgress) {
   }
   std::exception_ptr failure;
   try {
-    co_await fetch(url, file, std::move(onProgress));
+    co_await fetch(url, file, std::move(onProgress), maxBytes);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -341,7 +348,7 @@ Task<std::string> SelfUpdate::download(std::string url, Progress onProgress) {
   co_return file;
 }
 
-Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgress) {
+Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgress, long long maxBytes) {
   requireHttps(url);
   DownloadSession client(current().caFile);
 
@@ -385,6 +392,11 @@ Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgr
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
     length = soup_message_headers_get_content_length(headers);
   }
+  // Refused before a byte is written: more than the package can be.
+  if (length && *length > maxBytes) {
+    co_await closeInput(body.get());
+    throw Exception(sentenceOf(FailureKind::downloadTooLarge));
+  }
 
   // The file was made fresh in our private directory; never follow a link.
   int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -399,7 +411,7 @@ Task<void> SelfUpdate::fetch(std::string url, std::string file, Progress onProgr
   std::exception_ptr failure;
   goffset received = 0;
   try {
-    received = co_await copyBody(body.get(), out.get(), length, onProgress);
+    received = co_await copyBody(body.get(), out.get(), length, maxBytes, onProgress);
   } catch (...) {
     failure = std::current_exception();
   }

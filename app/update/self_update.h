@@ -37,6 +37,8 @@ struct SelfUpdateConfig {
   std::string caFile;
   // Ends this program once the new one has started; empty: std::exit.
   std::function<void(int exitCode)> exit;
+  // The largest package fetched when the manifest gives no size.
+  long long maxDownloadBytes = 512LL << 20;
 
   static SelfUpdateConfig defaults();
 };
@@ -52,10 +54,13 @@ class SelfUpdate {
   // both the privilege tool and the package tool are present.
   static bool supported();
 
-  // Downloads the package at `url` (https only), then installs it and
-  // restarts. On success the program ends. Raises UpdateCancelled when the
-  // rights dialog was refused, another failure when anything else went wrong.
-  static Task<void> downloadAndInstall(std::string url, Progress onProgress, StopVpn stopVpn);
+  // Downloads the package at `url` (https only, at most `expectedBytes` when
+  // the manifest gave a size, else at most the configured ceiling), then
+  // installs it and restarts. On success the program ends. Raises
+  // UpdateCancelled when the rights dialog was refused, another failure when
+  // anything else went wrong.
+  static Task<void> downloadAndInstall(std::string url, Progress onProgress, StopVpn stopVpn,
+                                       std::optional<long long> expectedBytes = std::nullopt);
 
   // Replaces the configuration (tests); config() is the one in use.
   static void configure(SelfUpdateConfig config);
@@ -64,9 +69,9 @@ class SelfUpdate {
  private:
   // Prepares the private directory and a fresh package file, fetches into it
   // and yields the file's path.
-  static Task<std::string> download(std::string url, Progress onProgress);
-  // The streamed HTTPS download into `file`.
-  static Task<void> fetch(std::string url, std::string file, Progress onProgress);
+  static Task<std::string> download(std::string url, Progress onProgress, long long maxBytes);
+  // The streamed HTTPS download into `file`, refused beyond `maxBytes`.
+  static Task<void> fetch(std::string url, std::string file, Progress onProgress, long long maxBytes);
   // Stops the VPN, installs the package and restarts.
   static Task<void> installLinux(std::string file, StopVpn stopVpn);
 };

@@ -6,6 +6,7 @@
 
 #include "build_config.h"
 #include "runtime/async.h"
+#include "runtime/text.h"
 #include "vpn/connectivity_probe.h"
 #include "vpn/tun_config.h"
 
@@ -133,7 +134,7 @@ Task<bool> LinuxTunEngine::startTun(std::function<bool()> stale) {
   try {
     co_return co_await startTunSteps(std::move(stale));
   } catch (const std::exception& e) {
-    g_message("tunnel start failed: %s", textOf(e).c_str());
+    g_message("tunnel start failed: %s", withoutControls(textOf(e)).c_str());
     co_return false;
   }
 }
@@ -183,13 +184,13 @@ Task<void> LinuxTunEngine::stopTun() {
       writeText(tunFile("stop"), "1");
     }
   } catch (const std::exception& e) {
-    g_message("asking the tunnel to stop: %s", textOf(e).c_str());
+    g_message("asking the tunnel to stop: %s", withoutControls(textOf(e)).c_str());
   }
   try {
     ProcessSpec command{{"systemctl", "stop", "--no-ask-password", kService}};
     co_await runProcess(std::move(command));
   } catch (const std::exception& e) {
-    g_message("stopping the tunnel service: %s", textOf(e).c_str());
+    g_message("stopping the tunnel service: %s", withoutControls(textOf(e)).c_str());
   }
 }
 
@@ -245,7 +246,7 @@ Task<void> LinuxTunEngine::cleanupAtLaunch() {
   try {
     if (co_await serviceExists() && co_await coreRunning()) co_await stopTun();
   } catch (const std::exception& e) {
-    g_message("stopping a tunnel left from before: %s", textOf(e).c_str());
+    g_message("stopping a tunnel left from before: %s", withoutControls(textOf(e)).c_str());
   }
   if (!alive) co_return;
   co_await LinuxVpnEngine::cleanupAtLaunch();

@@ -15,6 +15,7 @@
 
 #include "runtime/async.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "vpn/client_config.h"
 #include "vpn/connectivity_probe.h"
 #include "vpn/xray_link.h"
@@ -323,7 +324,7 @@ Task<void> LocalXrayEngine::connect(std::string link, bool bypassRu, std::vector
     co_await disconnect();
   } catch (const std::exception& e) {
     // The caller must learn why the connect failed, not why cleaning up did.
-    g_message("disconnect after a failed connect: %s", textOf(e).c_str());
+    g_message("disconnect after a failed connect: %s", withoutControls(textOf(e)).c_str());
   }
   std::rethrow_exception(failure);
 }
@@ -480,13 +481,13 @@ Task<void> LocalXrayEngine::cleanupAtLaunch() {
   try {
     co_await killStrayCore(true);
   } catch (const std::exception& e) {
-    g_message("ending a core left from before: %s", textOf(e).c_str());
+    g_message("ending a core left from before: %s", withoutControls(textOf(e)).c_str());
   }
   if (!alive) co_return;
   try {
     co_await setSystemProxy(false);
   } catch (const std::exception& e) {
-    g_message("resetting the system proxy at launch: %s", textOf(e).c_str());
+    g_message("resetting the system proxy at launch: %s", withoutControls(textOf(e)).c_str());
   }
 }
 

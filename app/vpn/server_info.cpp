@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "runtime/text.h"
 #include "vpn/xray_link.h"
 
 namespace quorvel {
@@ -273,7 +274,9 @@ std::optional<VpnServer> VpnServer::tryParse(std::string_view text) {
   }
 
   std::string label;
-  if (!parsed.fragment.empty()) label = trimmed(percentDecode(parsed.fragment, false));
+  // Labels reach the stage line and the log: "%1B[31m" or "%0AVPN:" must
+  // stay text.
+  if (!parsed.fragment.empty()) label = trimmed(withoutControls(percentDecode(parsed.fragment, false)));
   else label = parsed.host;
   label = trimmed(withoutTechTail(label));
   if (label.empty()) label = parsed.host;

@@ -86,17 +86,15 @@ void MeOverLoopback(benchmark::State& state) {
   setenv("QUORVEL_NO_KEYRING", "1", 1);
   quorvel::test::DevServer server;
   quorvel::test::TempDir dir;
-  quorvel::Endpoints::configure({{"m1.localhost", "m2.localhost", "m3.localhost"}, server.port(), server.caFile()});
   quorvel::PrefStore prefs(dir.file("prefs.json"));
   prefs.setString("auth_token", server.tokenFor("user@quorvel.test"));
-  quorvel::ApiClient api(prefs);
+  quorvel::ApiClient api(prefs, {{"m1.localhost", "m2.localhost", "m3.localhost"}, server.port(), server.caFile()});
   for (auto _ : state) {
     quorvel::runUntilDone([](quorvel::ApiClient& api) -> quorvel::Task<void> {
       auto me = co_await api.me();
       benchmark::DoNotOptimize(me);
     }(api));
   }
-  quorvel::Endpoints::configure(quorvel::EndpointConfig::fromBuild());
 }
 BENCHMARK(MeOverLoopback)->Unit(benchmark::kMillisecond);
 

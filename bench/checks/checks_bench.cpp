@@ -179,13 +179,10 @@ class TlsFarm {
 
 // Nothing listens on the API port: the loads fetch fails at once.
 struct Offline {
-  Offline() {
-    g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
-    Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, test::freePort(), ""});
-  }
+  Offline() { g_setenv("QUORVEL_NO_KEYRING", "1", TRUE); }
   test::TempDir dir;
   PrefStore prefs{dir.file("prefs.json")};
-  ApiClient api{prefs};
+  ApiClient api{prefs, EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, test::freePort(), ""}};
 };
 
 // The farm as seen from the benchmark: the child's ports and server kinds.

@@ -40,11 +40,10 @@ const std::vector<std::string> kMirrors{"m1.localhost", "m2.localhost", "m3.loca
 struct Offline {
   Offline() {
     g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
-    Endpoints::configure(EndpointConfig{kMirrors, test::freePort(), ""});
   }
   test::TempDir dir;
   PrefStore prefs{dir.file("prefs.json")};
-  ApiClient api{prefs};
+  ApiClient api{prefs, EndpointConfig{kMirrors, test::freePort(), ""}};
 };
 
 std::string link(int i, const std::string& kind) {

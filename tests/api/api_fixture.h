@@ -30,18 +30,16 @@ class ApiFixture : public ::testing::Test {
   void SetUp() override {
     server->resetFaults();
     server->clearRequests();
-    pointAt(server->port(), server->caFile());
+    config = EndpointConfig{kTestMirrors, server->port(), server->caFile()};
     prefs = std::make_unique<PrefStore>(dir.file("prefs.json"));
-    Endpoints::init(*prefs);
-    api = std::make_unique<ApiClient>(*prefs);
+    api = std::make_unique<ApiClient>(*prefs, config);
   }
-  void TearDown() override {
-    api.reset();
-    Endpoints::configure(EndpointConfig::fromBuild());
-  }
+  void TearDown() override { api.reset(); }
 
-  static void pointAt(int port, const std::string& caFile) {
-    Endpoints::configure(EndpointConfig{kTestMirrors, port, caFile});
+  // A fresh client that talks to the test mirrors on `port` of loopback.
+  void pointAt(int port, const std::string& caFile) {
+    config = EndpointConfig{kTestMirrors, port, caFile};
+    reopenClient();
   }
 
   // Runs a task on the loop and returns its value (failures are rethrown).
@@ -75,7 +73,8 @@ class ApiFixture : public ::testing::Test {
 
   void signIn(const std::string& email) { prefs->setString("auth_token", server->tokenFor(email)); }
   // A fresh client over the same store (the token is cached per client).
-  void reopenClient() { api = std::make_unique<ApiClient>(*prefs); }
+  void reopenClient() { api = std::make_unique<ApiClient>(*prefs, config); }
+  Endpoints& endpoints() { return api->endpoints(); }
 
   // Requests the backend saw on `domain` for `path`.
   std::vector<nlohmann::json> seen(const std::string& domain, const std::string& path) {
@@ -88,6 +87,7 @@ class ApiFixture : public ::testing::Test {
 
   static inline DevServer* server = nullptr;
   TempDir dir;
+  EndpointConfig config;
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<ApiClient> api;
 };

@@ -219,9 +219,8 @@ TEST(OsVersionText, OnlyPrintableAsciiAndAtMost80Characters) {
 TEST_F(ApiClientTest, BlockedFirstDomainFallsThroughAndTheNextOneIsRemembered) {
   for (const std::string fault : {"status451", "status522", "html403", "reset"}) {
     SCOPED_TRACE(fault);
-    Endpoints::configure(EndpointConfig{test::kTestMirrors, server->port(), server->caFile()});
     prefs->remove("api_domain");
-    Endpoints::init(*prefs);
+    reopenClient();
     server->resetFaults();
     server->clearRequests();
     server->setFault("m1.localhost", fault);
@@ -229,7 +228,7 @@ TEST_F(ApiClientTest, BlockedFirstDomainFallsThroughAndTheNextOneIsRemembered) {
     reopenClient();
     Account me = await(api->me());
     EXPECT_EQ(me.email, "user@quorvel.test");
-    EXPECT_EQ(Endpoints::domain(), "m2.localhost");
+    EXPECT_EQ(endpoints().domain(), "m2.localhost");
     EXPECT_EQ(prefs->getString("api_domain"), "m2.localhost");
     EXPECT_EQ(seen("m2.localhost", "/me").size(), 1u);
 
@@ -243,7 +242,6 @@ TEST_F(ApiClientTest, BlockedFirstDomainFallsThroughAndTheNextOneIsRemembered) {
 
 TEST_F(ApiClientTest, WithTheSecondRememberedTheOrderIsSecondPrimaryThird) {
   prefs->setString("api_domain", "m2.localhost");
-  Endpoints::init(*prefs);
   server->setFault("m2.localhost", "status451");
   server->setFault("m1.localhost", "html403");
   signIn("user@quorvel.test");
@@ -257,7 +255,6 @@ TEST_F(ApiClientTest, WithTheSecondRememberedTheOrderIsSecondPrimaryThird) {
 
 TEST_F(ApiClientTest, ARemeberedForeignDomainIsIgnored) {
   prefs->setString("api_domain", "evil.localhost");
-  Endpoints::init(*prefs);
   signIn("user@quorvel.test");
   reopenClient();
   (void)await(api->me());
@@ -289,7 +286,7 @@ TEST_F(ApiClientTest, AnswersOfTheServiceBecomeTheirSentences) {
     prefs->setString("me_cache", R"({"status":"active","subscription_url":"s","email":"old@x"})");
     expectApiException(failureOf(api->me()), c.status, c.detail);
     EXPECT_EQ(seen("m2.localhost", "/me").size(), 0u);
-    EXPECT_EQ(Endpoints::domain(), "m1.localhost");
+    EXPECT_EQ(endpoints().domain(), "m1.localhost");
     // A failed /me leaves the offline account as it was.
     EXPECT_EQ(api->cachedMe()->email, "old@x");
   }
@@ -339,7 +336,7 @@ TEST_F(ApiClientTest, ALastAttemptThatTimesOutIsTooSlow) {
 TEST_F(ApiClientTest, AHangingFirstDomainIsLeftAfterItsLimit) {
   server->setFault("m1.localhost", "hang");
   await(api->requestCode("user@quorvel.test"));
-  EXPECT_EQ(Endpoints::domain(), "m2.localhost");
+  EXPECT_EQ(endpoints().domain(), "m2.localhost");
   EXPECT_EQ(server->lastCode("user@quorvel.test").size(), 6u);
 }
 
@@ -401,13 +398,13 @@ TEST_F(ApiClientTest, CachedAccountIsNoneWhenMissingOrUnreadable) {
 
 TEST_F(ApiClientTest, OversizedBodiesAreAProtocolFailure) {
   HttpRequest r;
-  r.uri = Endpoints::apiUrl("m1.localhost", "/servers/load");
+  r.uri = endpoints().apiUrl("m1.localhost", "/servers/load");
   r.maxBody = 16;
-  auto error = failureOf(Endpoints::fetch(r));
+  auto error = failureOf(endpoints().fetch(r));
   ASSERT_TRUE(error);
   EXPECT_EQ(classifyFailure(error), FailureKind::protocol);
   r.maxBody = HttpRequest::kDefaultMaxBody;
-  auto answer = await(Endpoints::fetch(r));
+  auto answer = await(endpoints().fetch(r));
   EXPECT_EQ(answer.status, 200);
   EXPECT_NE(answer.header("Content-Type").find("json"), std::string::npos);
 }

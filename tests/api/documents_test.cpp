@@ -112,11 +112,11 @@ TEST(ServerLoads, LaterEntriesWinAndShapesAreChecked) {
 
 class ManifestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 443, ""});
-    Endpoints::remember("m3.localhost");
+  void SetUp() override { endpoints.remember("m3.localhost"); }
+  std::optional<AppUpdate> readUpdateManifest(const std::string& body, long long currentBuild) {
+    return quorvel::readUpdateManifest(body, currentBuild, endpoints);
   }
-  void TearDown() override { Endpoints::configure(EndpointConfig::fromBuild()); }
+  Endpoints endpoints{EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 443, ""}};
 };
 
 TEST_F(ManifestTest, NewerBuildsOnly) {
@@ -144,6 +144,12 @@ TEST_F(ManifestTest, AddressRules) {
       {R"({"build":2,"urls":{"windows":"https://m1.localhost/x.exe"}})", "https://m3.localhost", ""},
       {R"({"build":2.9,"version":"x","urls":{"linux":"https://cdn.example/q.deb"}})", "https://cdn.example/q.deb",
        "x"},
+      {R"({"build":2,"urls":{"linux":"HTTPS://cdn.example/q.deb"}})", "HTTPS://cdn.example/q.deb", ""},
+      // Only https is ever opened or fetched: anything else is the site.
+      {R"({"build":2,"urls":{"linux":"file:///etc/passwd"}})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":{"linux":"smb://share.example/q.deb"}})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":{"linux":"http://dl.m1.localhost/q.deb"}})", "https://m3.localhost", ""},
+      {R"({"build":2,"urls":{"linux":"javascript:alert"}})", "https://m3.localhost", ""},
   };
   for (const auto& c : cases) {
     auto u = readUpdateManifest(c.manifest, 1);
@@ -152,6 +158,13 @@ TEST_F(ManifestTest, AddressRules) {
     EXPECT_EQ(u->version, c.version);
   }
   EXPECT_EQ(readUpdateManifest(R"({"build":2.9})", 2), std::nullopt);  // 2.9 cut to 2
+}
+
+TEST_F(ManifestTest, ASizeBoundsTheDownload) {
+  EXPECT_EQ(readUpdateManifest(R"({"build":2,"size":1048576})", 1)->size, 1048576);
+  EXPECT_EQ(readUpdateManifest(R"({"build":2})", 1)->size, std::nullopt);
+  EXPECT_EQ(readUpdateManifest(R"({"build":2,"size":0})", 1)->size, std::nullopt);
+  EXPECT_ANY_THROW(readUpdateManifest(R"({"build":2,"size":"big"})", 1));
 }
 
 TEST_F(ManifestTest, MalformedManifestsRaise) {

@@ -18,9 +18,8 @@ const std::vector<std::string> kMirrors{"m1.localhost", "m2.localhost", "m3.loca
 
 class EndpointsTest : public ::testing::Test {
  protected:
-  void SetUp() override { Endpoints::configure(EndpointConfig{kMirrors, 8443, ""}); }
-  void TearDown() override { Endpoints::configure(EndpointConfig{kMirrors, 8443, ""}); }
   test::TempDir dir;
+  Endpoints endpoints{EndpointConfig{kMirrors, 8443, ""}};
 };
 
 TEST_F(EndpointsTest, InitRestoresOnlyOneOfTheMirrors) {
@@ -38,37 +37,37 @@ TEST_F(EndpointsTest, InitRestoresOnlyOneOfTheMirrors) {
       {"", "m1.localhost"},
   };
   for (const auto& c : cases) {
-    Endpoints::configure(EndpointConfig{kMirrors, 8443, ""});
+    endpoints.configure(EndpointConfig{kMirrors, 8443, ""});
     PrefStore prefs(dir.file("p.json"));
     prefs.remove("api_domain");
     if (c.saved) prefs.setString("api_domain", *c.saved);
-    Endpoints::init(prefs);
-    EXPECT_EQ(Endpoints::domain(), c.expected) << c.saved.value_or("<none>");
-    Endpoints::configure(EndpointConfig{kMirrors, 8443, ""});
+    endpoints.init(prefs);
+    EXPECT_EQ(endpoints.domain(), c.expected) << c.saved.value_or("<none>");
+    endpoints.configure(EndpointConfig{kMirrors, 8443, ""});
   }
 }
 
 TEST_F(EndpointsTest, InitIgnoresAValueOfAnotherType) {
   PrefStore prefs(dir.file("p.json"));
   prefs.setInt("api_domain", 2);
-  Endpoints::init(prefs);
-  EXPECT_EQ(Endpoints::domain(), "m1.localhost");
+  endpoints.init(prefs);
+  EXPECT_EQ(endpoints.domain(), "m1.localhost");
 }
 
 TEST_F(EndpointsTest, OrderPutsTheDomainInUseFirst) {
-  EXPECT_EQ(Endpoints::order(), kMirrors);
-  Endpoints::remember("m2.localhost");
-  EXPECT_EQ(Endpoints::order(), (std::vector<std::string>{"m2.localhost", "m1.localhost", "m3.localhost"}));
-  Endpoints::remember("m3.localhost");
-  EXPECT_EQ(Endpoints::order(), (std::vector<std::string>{"m3.localhost", "m1.localhost", "m2.localhost"}));
+  EXPECT_EQ(endpoints.order(), kMirrors);
+  endpoints.remember("m2.localhost");
+  EXPECT_EQ(endpoints.order(), (std::vector<std::string>{"m2.localhost", "m1.localhost", "m3.localhost"}));
+  endpoints.remember("m3.localhost");
+  EXPECT_EQ(endpoints.order(), (std::vector<std::string>{"m3.localhost", "m1.localhost", "m2.localhost"}));
 }
 
 TEST_F(EndpointsTest, RememberPersistsOnlyChanges) {
   PrefStore prefs(dir.file("p.json"));
-  Endpoints::init(prefs);
-  Endpoints::remember("m1.localhost");
+  endpoints.init(prefs);
+  endpoints.remember("m1.localhost");
   EXPECT_FALSE(prefs.contains("api_domain"));  // equal domain: nothing happens
-  Endpoints::remember("m3.localhost");
+  endpoints.remember("m3.localhost");
   EXPECT_EQ(prefs.getString("api_domain"), "m3.localhost");
   PrefStore reopened(dir.file("p.json"));
   EXPECT_EQ(reopened.getString("api_domain"), "m3.localhost");
@@ -84,8 +83,12 @@ TEST_F(EndpointsTest, OurDomainOfMatchesWholeLabelsOnly) {
       {"https://localhost/", std::nullopt},
       {"https://127.0.0.1:8443/sub", std::nullopt},
       {"not a uri", std::nullopt},
+      // Host names know no case.
+      {"https://API.M2.LOCALHOST/sub/x", "m2.localhost"},
+      {"https://Api.M1.Localhost:8443/x", "m1.localhost"},
+      {"https://XM1.LOCALHOST/", std::nullopt},
   };
-  for (const auto& [uri, expected] : cases) EXPECT_EQ(Endpoints::ourDomainOf(uri), expected) << uri;
+  for (const auto& [uri, expected] : cases) EXPECT_EQ(endpoints.ourDomainOf(uri), expected) << uri;
 }
 
 TEST_F(EndpointsTest, OnDomainSwapsOnlyTheMirrorSuffix) {
@@ -96,17 +99,18 @@ TEST_F(EndpointsTest, OnDomainSwapsOnlyTheMirrorSuffix) {
       {"https://api.m1.localhost/a%2Fb", "m2.localhost", "https://api.m2.localhost/a%2Fb"},
       {"https://foreign.example/sub/abc", "m3.localhost", "https://foreign.example/sub/abc"},
       {"https://127.0.0.1:8443/x", "m2.localhost", "https://127.0.0.1:8443/x"},
+      {"https://API.M1.LOCALHOST/sub/x", "m3.localhost", "https://API.m3.localhost/sub/x"},
   };
-  for (const auto& [uri, domain, expected] : cases) EXPECT_EQ(Endpoints::onDomain(uri, domain), expected) << uri;
+  for (const auto& [uri, domain, expected] : cases) EXPECT_EQ(endpoints.onDomain(uri, domain), expected) << uri;
 }
 
 TEST_F(EndpointsTest, UrlsCarryThePortUnlessItIsTheDefault) {
-  EXPECT_EQ(Endpoints::site(), "https://m1.localhost:8443");
-  EXPECT_EQ(Endpoints::apiUrl("m2.localhost", "/me"), "https://api.m2.localhost:8443/me");
-  EXPECT_EQ(Endpoints::siteUrl("m3.localhost", "/app-version.json"), "https://m3.localhost:8443/app-version.json");
-  Endpoints::configure(EndpointConfig{kMirrors, 443, ""});
-  EXPECT_EQ(Endpoints::site(), "https://m1.localhost");
-  EXPECT_EQ(Endpoints::apiUrl("m1.localhost", "/me"), "https://api.m1.localhost/me");
+  EXPECT_EQ(endpoints.site(), "https://m1.localhost:8443");
+  EXPECT_EQ(endpoints.apiUrl("m2.localhost", "/me"), "https://api.m2.localhost:8443/me");
+  EXPECT_EQ(endpoints.siteUrl("m3.localhost", "/app-version.json"), "https://m3.localhost:8443/app-version.json");
+  endpoints.configure(EndpointConfig{kMirrors, 443, ""});
+  EXPECT_EQ(endpoints.site(), "https://m1.localhost");
+  EXPECT_EQ(endpoints.apiUrl("m1.localhost", "/me"), "https://api.m1.localhost/me");
 }
 
 TEST(EndpointConfigTest, BuildDefaultsAreThreeMirrors) {
@@ -197,12 +201,13 @@ struct Outcome {
   std::exception_ptr error;
 };
 
-Outcome runSend(Script& script, unsigned first = 300, unsigned next = 200) {
+Outcome runSend(Endpoints& endpoints, Script& script, unsigned first = 300, unsigned next = 200) {
   Outcome out;
   test::runTask(
-      [](Script& s, Outcome& o, unsigned first, unsigned next) -> Task<void> {
+      [](Endpoints& endpoints, Script& s, Outcome& o, unsigned first, unsigned next) -> Task<void> {
         try {
-          Endpoints::UriBuilder uriFor = [](const std::string& d) { return Endpoints::apiUrl(d, "/me"); };
+          Endpoints* e = &endpoints;
+          Endpoints::UriBuilder uriFor = [e](const std::string& d) { return e->apiUrl(d, "/me"); };
           Endpoints::Performer performer = [&s](std::string uri) {
             for (const auto& [domain, fault] : s.faults) {
               if (uri.find("api." + domain + ":") != std::string::npos) {
@@ -213,11 +218,11 @@ Outcome runSend(Script& script, unsigned first = 300, unsigned next = 200) {
             s.tried.push_back(uri);
             return perform(Fault::ok, uri);
           };
-          o.answer = co_await Endpoints::send(std::move(uriFor), std::move(performer), first, next);
+          o.answer = co_await endpoints.send(std::move(uriFor), std::move(performer), first, next);
         } catch (...) {
           o.error = std::current_exception();
         }
-      }(script, out, first, next),
+      }(endpoints, script, out, first, next),
       20000);
   return out;
 }
@@ -231,20 +236,20 @@ TEST_F(EndpointsTest, EachFailoverFaultOnEachPositionMovesOn) {
                           Fault::protocol, Fault::status451, Fault::status522, Fault::html403};
   for (Fault f : faults) {
     for (int position = 0; position < 2; ++position) {
-      Endpoints::configure(EndpointConfig{kMirrors, 8443, ""});
+      endpoints.configure(EndpointConfig{kMirrors, 8443, ""});
       PrefStore prefs(dir.file("p.json"));
       prefs.remove("api_domain");
-      Endpoints::init(prefs);
+      endpoints.init(prefs);
       Script s;
       s.faults = {{"m1.localhost", Fault::ok}, {"m2.localhost", Fault::ok}, {"m3.localhost", Fault::ok}};
       for (int i = 0; i <= position; ++i) s.faults[kMirrors[i]] = f;
-      auto o = runSend(s);
+      auto o = runSend(endpoints, s);
       SCOPED_TRACE(::testing::Message() << "fault " << int(f) << " on positions 0.." << position);
       ASSERT_TRUE(o.answer) << textOfOutcome(o);
       EXPECT_EQ(o.answer->status, 200);
       std::string winner = kMirrors[position + 1];
       EXPECT_NE(o.answer->body.find("api." + winner), std::string::npos);
-      EXPECT_EQ(Endpoints::domain(), winner);
+      EXPECT_EQ(endpoints.domain(), winner);
       EXPECT_EQ(prefs.getString("api_domain"), winner);
       EXPECT_EQ(s.tried.size(), size_t(position + 2));
     }
@@ -255,33 +260,33 @@ TEST_F(EndpointsTest, AnswersOfTheServiceAreReturnedWhateverTheirStatus) {
   for (Fault f : {Fault::json403, Fault::status500}) {
     Script s;
     s.faults = {{"m1.localhost", f}};
-    auto o = runSend(s);
+    auto o = runSend(endpoints, s);
     ASSERT_TRUE(o.answer) << textOfOutcome(o);
     EXPECT_EQ(s.tried, std::vector<std::string>{"m1.localhost"});
   }
   Script s;
   s.faults = {{"m1.localhost", Fault::json403}};
-  EXPECT_EQ(runSend(s).answer->status, 403);
+  EXPECT_EQ(runSend(endpoints, s).answer->status, 403);
 }
 
 TEST_F(EndpointsTest, OtherFailuresAreRaisedAtOnce) {
   Script s;
   s.faults = {{"m1.localhost", Fault::other}, {"m2.localhost", Fault::ok}};
-  auto o = runSend(s);
+  auto o = runSend(endpoints, s);
   ASSERT_TRUE(o.error);
   EXPECT_EQ(textOf(o.error), "Exception: programming fault");
   EXPECT_EQ(s.tried, std::vector<std::string>{"m1.localhost"});
-  EXPECT_EQ(Endpoints::domain(), "m1.localhost");
+  EXPECT_EQ(endpoints.domain(), "m1.localhost");
 }
 
 TEST_F(EndpointsTest, WithTheSecondRememberedItIsTriedFirstThenPrimaryThenThird) {
-  Endpoints::remember("m2.localhost");
+  endpoints.remember("m2.localhost");
   Script s;
   s.faults = {{"m1.localhost", Fault::refused}, {"m2.localhost", Fault::refused}, {"m3.localhost", Fault::ok}};
-  auto o = runSend(s);
+  auto o = runSend(endpoints, s);
   ASSERT_TRUE(o.answer);
   EXPECT_EQ(s.tried, (std::vector<std::string>{"m2.localhost", "m1.localhost", "m3.localhost"}));
-  EXPECT_EQ(Endpoints::domain(), "m3.localhost");
+  EXPECT_EQ(endpoints.domain(), "m3.localhost");
 }
 
 // What surfaces after all three domains failed.
@@ -310,21 +315,21 @@ TEST_F(EndpointsTest, FinalFailureAfterAllDomains) {
        "Could not parse HTTP response"},
   };
   for (const auto& c : cases) {
-    Endpoints::configure(EndpointConfig{kMirrors, 8443, ""});
+    endpoints.configure(EndpointConfig{kMirrors, 8443, ""});
     Script s;
     s.faults = {{"m1.localhost", c.a}, {"m2.localhost", c.b}, {"m3.localhost", c.c}};
-    auto o = runSend(s, 150, 100);
+    auto o = runSend(endpoints, s, 150, 100);
     ASSERT_TRUE(o.error) << c.text;
     EXPECT_TRUE(c.check(o.error)) << textOf(o.error);
     EXPECT_EQ(textOf(o.error), c.text);
-    EXPECT_EQ(Endpoints::domain(), "m1.localhost");  // nothing answered: nothing remembered
+    EXPECT_EQ(endpoints.domain(), "m1.localhost");  // nothing answered: nothing remembered
   }
 }
 
 TEST_F(EndpointsTest, NoDomainsAtAllIsNoConnection) {
-  Endpoints::configure(EndpointConfig{{}, 8443, ""});
+  endpoints.configure(EndpointConfig{{}, 8443, ""});
   Script s;
-  auto o = runSend(s);
+  auto o = runSend(endpoints, s);
   ASSERT_TRUE(o.error);
   EXPECT_EQ(classifyFailure(o.error), FailureKind::transport);
   EXPECT_EQ(textOf(o.error), "нет связи");
@@ -345,16 +350,16 @@ TEST_F(EndpointsTest, ATimedOutAttemptIsCancelled) {
     co_return HttpAnswer{};
   };
   test::runTask(
-      [](auto hang, bool* ended, bool* cancelled) -> Task<void> {
+      [](Endpoints& endpoints, auto hang, bool* ended, bool* cancelled) -> Task<void> {
         bool first = true;
         Endpoints::UriBuilder uriFor = [](const std::string& d) { return d; };
         Endpoints::Performer performer = [&](std::string) {
           if (std::exchange(first, false)) return hang(ended, cancelled);
           return perform(Fault::ok, "x");
         };
-        auto answer = co_await Endpoints::send(std::move(uriFor), std::move(performer), 100, 100);
+        auto answer = co_await endpoints.send(std::move(uriFor), std::move(performer), 100, 100);
         EXPECT_EQ(answer.status, 200);
-      }(hang, &ended, &cancelled),
+      }(endpoints, hang, &ended, &cancelled),
       10000);
   EXPECT_TRUE(test::spinUntil([&] { return ended; }, 5000));
   EXPECT_TRUE(cancelled);

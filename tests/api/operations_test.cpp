@@ -64,7 +64,20 @@ TEST_F(OperationsTest, TheSubscriptionFollowsTheMirrorDomainInUse) {
   EXPECT_FALSE(links.empty());
   std::string path = url.substr(url.find("/sub/"));
   EXPECT_EQ(seen("m2.localhost", path).size(), 1u);
-  EXPECT_EQ(Endpoints::domain(), "m2.localhost");
+  EXPECT_EQ(endpoints().domain(), "m2.localhost");
+}
+
+// A subscription link written in capitals is still ours, so it fails over.
+TEST_F(OperationsTest, AnUpperCaseSubscriptionHostIsOursAndFailsOver) {
+  std::string url = subscriptionOf("user@quorvel.test");
+  std::string host = "//m1.localhost";
+  auto at = url.find(host);
+  ASSERT_NE(at, std::string::npos) << url;
+  url.replace(at, host.size(), "//M1.LOCALHOST");
+  server->setFault("m1.localhost", "status451");
+  auto links = await(api->fetchConfigs(url));
+  EXPECT_FALSE(links.empty());
+  EXPECT_EQ(seen("m2.localhost", url.substr(url.find("/sub/"))).size(), 1u);
 }
 
 TEST_F(OperationsTest, WithoutATokenNoHysteriaRequestIsMade) {

@@ -45,5 +45,8 @@ foreach(case ${e2e_cases})
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/sandbox.sh ${e2e_run}
             ${E2E_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/quorvel_e2e.py
             --build ${CMAKE_BINARY_DIR} --client ${e2e_build}/quorvel --run ${e2e_run} ${case})
-  set_tests_properties(E2E.${case} PROPERTIES LABELS e2e TIMEOUT 300)
+  # One at a time: each starts a whole desktop session (Xvfb, buses, backend,
+  # core, client), and several side by side on a loaded machine outrun the
+  # accessibility bus's time limits.
+  set_tests_properties(E2E.${case} PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK e2e_session)
 endforeach()

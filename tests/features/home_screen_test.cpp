@@ -258,7 +258,7 @@ TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
   // The payment page of the domain in use.
   sub->payButton().clicked();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], Endpoints::site() + "/#pay");
+  EXPECT_EQ(opened[0], st.api.endpoints().site() + "/#pay");
 
   // Closing the notices dismisses them in AppState.
   page.announcementCard()->closeButton().clicked();
@@ -304,7 +304,8 @@ TEST_F(HomeScreenTest, SubscriptionCardLines) {
       {"c@d.localhost", "active", now - 1h, 0, 2, "Подписка не активна", "Устройств: 0 из 2", "", "Оплатить подписку"},
       {"e@f.localhost", "disabled", now + 240h, 0, 0, "Подписка не активна", "", "", "Оплатить подписку"},
   };
-  SubscriptionCard card(host);
+  Endpoints endpoints;
+  SubscriptionCard card(host, endpoints);
   test::Shown shown(card, 480, 200);
   for (const auto& c : cases) {
     Account a;

@@ -178,6 +178,12 @@ TEST_F(LoginScreenTest, BackendSentencesAndTheOwnConnectionSentence) {
   EXPECT_TRUE(page.codeStep());
   EXPECT_EQ(page.error().value_or(""), "Неверный код");
   EXPECT_FALSE(st.isAuthorized());
+  // The refused code is selected in the focused field: typing replaces it.
+  EXPECT_TRUE(page.codeField().is_focus());
+  int from = -1, to = -1;
+  EXPECT_TRUE(page.codeField().get_selection_bounds(from, to));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 2);
 
   // Without a connection the page says so in its own words.
   offline();

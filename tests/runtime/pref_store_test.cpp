@@ -5,13 +5,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "runtime/pref_store.h"
 #include "support/loop_test.h"
 
 namespace quorvel {
 namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> out;
+  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!d) return out;
+  while (const char* e = g_dir_read_name(d)) out.emplace_back(e);
+  g_dir_close(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 int modeOf(const std::string& path) {
   struct stat st{};
@@ -101,7 +115,45 @@ TEST(PrefStore, KillingAWriterNeverLeavesTheStoreCorruptOrEmpty) {
     PrefStore reopened(path);
     ASSERT_TRUE(reopened.movedAside().empty()) << "round " << round << ": the store was left unreadable";
     ASSERT_EQ(reopened.getString("auth_token"), "keep-me") << "round " << round;
+    // No half-written copy of the settings (token included) stays behind.
+    ASSERT_EQ(entriesOf(dir.path()), std::vector<std::string>{"prefs.json"}) << "round " << round;
   }
+}
+
+TEST(PrefStore, OpeningRemovesLeftTemporaryCopiesOnly) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  test::writeFile(path, R"({"auth_token":"t"})");
+  for (const char* name : {"prefs.json.Ab12Cd", "prefs.json.XXXXXX", "prefs.json.000000"})
+    test::writeFile(dir.file(name), R"({"auth_token":"t"})");
+  // Not copies of ours: other names, a link, a folder.
+  for (const char* name : {"prefs.json.broken-1700000000", "prefs.json.Ab12C", "other.json.Ab12Cd", "prefs.json.Ab-2Cd"})
+    test::writeFile(dir.file(name), "{}");
+  ASSERT_EQ(symlink("prefs.json", dir.file("prefs.json.linkAB").c_str()), 0);
+  ASSERT_EQ(g_mkdir(dir.file("prefs.json.dirABC").c_str(), 0700), 0);
+  PrefStore prefs(path);
+  EXPECT_EQ(prefs.getString("auth_token"), "t");
+  EXPECT_EQ(entriesOf(dir.path()),
+            (std::vector<std::string>{"other.json.Ab12Cd", "prefs.json", "prefs.json.Ab-2Cd", "prefs.json.Ab12C",
+                                      "prefs.json.broken-1700000000", "prefs.json.dirABC", "prefs.json.linkAB"}));
+}
+
+// The folder is made private where it is ours; through a link chmod would
+// change whatever the link points at.
+TEST(PrefStore, TheFolderIsMadePrivateButNeverThroughALink) {
+  test::TempDir dir;
+  ASSERT_EQ(g_mkdir(dir.file("own").c_str(), 0755), 0);
+  { PrefStore prefs(dir.file("own/prefs.json")); }
+  EXPECT_EQ(modeOf(dir.file("own")), 0700);
+
+  ASSERT_EQ(g_mkdir(dir.file("shared").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(dir.file("shared").c_str(), dir.file("linked").c_str()), 0);
+  {
+    PrefStore prefs(dir.file("linked/prefs.json"));
+    prefs.setString("k", "v");
+  }
+  EXPECT_EQ(modeOf(dir.file("shared")), 0755);
+  EXPECT_EQ(modeOf(dir.file("shared/prefs.json")), 0600);
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 
 #include "features/admin/admin_screen.h"
 #include "features/apps/apps_screen.h"
+#include "features/corp/corp_screen.h"
 #include "features/servers/server_sheet.h"
 #include "features/settings/settings_screen.h"
+#include "features/support/new_ticket_screen.h"
+#include "features/support/support_screen.h"
+#include "features/support/ticket_screen.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel {
@@ -42,12 +46,29 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   pages().clear();
   settle();
 
+  router.openSupport();
+  settle();
+  EXPECT_NE(dynamic_cast<SupportScreen*>(pages().top()), nullptr);
+  router.openNewTicket();
+  settle();
+  EXPECT_NE(dynamic_cast<NewTicketScreen*>(pages().top()), nullptr);
+  // The form gives its place to the new ticket's chat.
+  router.replaceWithTicket(7, "Не подключается");
+  settle();
+  EXPECT_NE(dynamic_cast<TicketScreen*>(pages().top()), nullptr);
+  EXPECT_EQ(pages().depth(), 2);
+  router.openTicket(8, "Оплата");
+  settle();
+  EXPECT_NE(dynamic_cast<TicketScreen*>(pages().top()), nullptr);
+  router.openCorp();
+  settle();
+  EXPECT_NE(dynamic_cast<CorpScreen*>(pages().top()), nullptr);
+  EXPECT_EQ(pages().depth(), 4);
+  pages().clear();
+  settle();
+
   // Not built yet: nothing opens.
   router.openReferral();
-  router.openSupport();
-  router.openNewTicket();
-  router.openTicket(7, "Не подключается");
-  router.openCorp();
   router.startTour();
   settle();
   EXPECT_EQ(pages().depth(), 0);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/endpoints.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
 #include "support/loop_test.h"
@@ -42,7 +43,8 @@ class AppStateSettings : public ::testing::Test {
   std::unique_ptr<AppState> make() {
     auto e = std::make_unique<QuietEngine>();
     engine = e.get();
-    api = std::make_unique<ApiClient>(*prefs);
+    // Loopback mirrors on a closed port: nothing here may reach a network.
+    api = std::make_unique<ApiClient>(*prefs, EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 9, ""});
     return std::make_unique<AppState>(*api, *prefs, std::move(e));
   }
   test::TempDir dir;

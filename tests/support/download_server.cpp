@@ -57,7 +57,9 @@ std::string hex(std::size_t n) {
 }  // namespace
 
 struct DownloadServer::State {
-  TempDir dir;
+  // Owned here but removed with the server: an exchange still running (a
+  // client that stopped reading) may keep the state a while longer.
+  std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
   bool tls = true;
   GSocketService* service = nullptr;
   GTlsCertificate* certificate = nullptr;
@@ -181,7 +183,7 @@ DownloadServer::DownloadServer(Transport transport) : state(std::make_shared<Sta
 }
 
 void DownloadServer::makeCertificate() {
-  const std::string& d = state->dir.path();
+  const std::string& d = state->dir->path();
   const std::string caKey = d + "/ca.key", caCert = d + "/ca.pem", key = d + "/server.key", csr = d + "/server.csr",
                     cert = d + "/server.pem", ext = d + "/server.ext";
   run({"openssl", "req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -227,7 +229,10 @@ void DownloadServer::listen() {
   g_socket_service_start(state->service);
 }
 
-DownloadServer::~DownloadServer() = default;
+DownloadServer::~DownloadServer() {
+  // The certificate is in memory; its files go now.
+  state->dir.reset();
+}
 
 void DownloadServer::setReply(Reply reply) { state->reply = std::move(reply); }
 
@@ -235,7 +240,7 @@ void DownloadServer::setReply(const std::string& path, Reply reply) { state->rep
 
 int DownloadServer::port() const { return state->port; }
 
-std::string DownloadServer::caFile() const { return state->tls ? state->dir.file("ca.pem") : std::string(); }
+std::string DownloadServer::caFile() const { return state->tls ? state->dir->file("ca.pem") : std::string(); }
 
 std::string DownloadServer::url(const std::string& path) const {
   return std::string(state->tls ? "https" : "http") + "://localhost:" + std::to_string(state->port) + path;

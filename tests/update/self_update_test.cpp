@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/endpoints.h"
 #include "runtime/errors.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
@@ -126,7 +127,7 @@ class SelfUpdateTest : public ::testing::Test {
 
     auto e = std::make_unique<LoggingEngine>(eventLog());
     engine = e.get();
-    api = std::make_unique<ApiClient>(*prefs);
+    api = std::make_unique<ApiClient>(*prefs, EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, 9, ""});
     state = std::make_unique<AppState>(*api, *prefs, std::move(e));
   }
 
@@ -150,18 +151,18 @@ class SelfUpdateTest : public ::testing::Test {
     std::vector<std::optional<double>> progress;
   };
   // Runs downloadAndInstall with AppState's stopVpn, as the update card does.
-  Outcome update(const std::string& url) {
+  Outcome update(const std::string& url, std::optional<long long> expectedBytes = std::nullopt) {
     Outcome o;
     test::runTask(
-        [](std::string url, AppState* s, Outcome* o) -> Task<void> {
+        [](std::string url, AppState* s, Outcome* o, std::optional<long long> expectedBytes) -> Task<void> {
           try {
             co_await SelfUpdate::downloadAndInstall(
                 url, [o](std::optional<double> f) { o->progress.push_back(f); },
-                [s]() { return s->stopVpn(); });
+                [s]() { return s->stopVpn(); }, expectedBytes);
           } catch (...) {
             o->failure = std::current_exception();
           }
-        }(url, state.get(), &o),
+        }(url, state.get(), &o, expectedBytes),
         30000);
     return o;
   }
@@ -289,6 +290,43 @@ TEST_F(SelfUpdateTest, FailedDownloadsNeitherStopTheVpnNorInstall) {
     // Nothing half-downloaded is left behind.
     EXPECT_TRUE(filesIn(downloads()).empty());
   }
+}
+
+// The manifest's size, else a ceiling, bounds what is written to the disk,
+// whatever the server announces or leaves unannounced.
+TEST_F(SelfUpdateTest, ADownloadBeyondItsSizeIsRefused) {
+  using Framing = test::DownloadServer::Framing;
+  struct Case {
+    std::string name;
+    test::DownloadServer::Reply reply;
+    std::optional<long long> expected;
+    long long ceiling;
+  };
+  const std::string body = test::patternBody(200000);
+  const long long plenty = 512LL << 20;
+  const Case cases[] = {
+      {"announced beyond the manifest's size", {200, body}, 100000, plenty},
+      {"chunked beyond the manifest's size", {200, body, Framing::chunked}, 100000, plenty},
+      {"announced beyond the ceiling", {200, body}, std::nullopt, 150000},
+      {"until close beyond the ceiling", {200, body, Framing::untilClose}, std::nullopt, 150000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelfUpdateConfig config = SelfUpdate::config();
+    config.maxDownloadBytes = c.ceiling;
+    SelfUpdate::configure(config);
+    server.setReply(c.reply);
+    Outcome o = update(server.url(), c.expected);
+    ASSERT_TRUE(o.failure);
+    EXPECT_EQ(textOf(o.failure), "Exception: файл обновления больше ожидаемого");
+    EXPECT_EQ(engine->disconnects, 0);
+    EXPECT_FALSE(exists(tmp.file("pkexec.args")));
+    EXPECT_TRUE(filesIn(downloads()).empty());
+  }
+  // The exact size is fine.
+  server.setReply({200, body, Framing::chunked});
+  Outcome o = update(server.url(), 200000);
+  EXPECT_FALSE(o.failure) << textOf(o.failure);
 }
 
 TEST_F(SelfUpdateTest, OnlyHttpsAddressesAreFetched) {

@@ -137,6 +137,21 @@ TEST(ServerParseTest, BrokenLabelEncodingStillGivesAServer) {
   EXPECT_EQ(s->flag(), "🇱🇻");
 }
 
+TEST(ServerParseTest, LabelsLoseControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"vless://id@v.example#Riga%1B%5B31m", "Riga[31m"},
+      {"vless://id@v.example#Riga%0AVPN%3A%20fake", "RigaVPN: fake"},
+      {"hy2://t@h.example#%C2%9B31m%E2%80%AEРига%07", "31mРига"},
+      {"vless://id@v.example#%0A%0D%1B", "v.example"},
+  };
+  for (const auto& [link, name] : cases) {
+    auto s = VpnServer::tryParse(link);
+    ASSERT_TRUE(s) << link;
+    EXPECT_EQ(s->name, name) << link;
+    EXPECT_EQ(s->displayName().find_first_of("\x1b\n\r\x07"), std::string::npos) << link;
+  }
+}
+
 TEST(ServerParseTest, EveryKnownCityFindsItsCountry) {
   struct City {
     const char* label;

@@ -78,6 +78,22 @@ TEST(XrayConfigToolTest, RefusedLinksPrintTheirTextAndExitOne) {
   EXPECT_EQ(runTool({kLink, "--route", "sideways"}).exitCode, 2);
 }
 
+// Asking for help is no link; an unknown option is no link either.
+TEST(XrayConfigToolTest, HelpPrintsUsageAndOptionsAreNeverLinks) {
+  for (const std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {kLink, "--help"}}) {
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0) << args[0];
+    EXPECT_EQ(run.out.rfind("usage: quorvel-xray-config LINK", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  for (const std::vector<std::string> args : {std::vector<std::string>{"--rout", "off", kLink}, {"-x"}, {}}) {
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage:"), std::string::npos);
+  }
+}
+
 TEST(XrayConfigToolTest, ServerMode) {
   ToolRun run = runTool({"--server", kLink});
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -183,7 +183,6 @@ class WaylandApp {
   explicit WaylandApp(WestonSession& compositor) : wayland(compositor), server({"--extra-link", core.link()}) {
     animations::setEnabled(false);
     g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
-    Endpoints::configure(EndpointConfig{kWaylandMirrors, server.port(), server.caFile()});
 
     // The host's window: not X11, so a header bar, then the module hides it.
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -278,7 +277,7 @@ class WaylandApp {
   DevServer server;
   TempDir scratch;
   PrefStore prefs{scratch.file("prefs.json")};
-  ApiClient api{prefs};
+  ApiClient api{prefs, EndpointConfig{kWaylandMirrors, server.port(), server.caFile()}};
   GtkWindow* window = nullptr;
   GtkWidget* view = nullptr;
   bool destroyed = false;

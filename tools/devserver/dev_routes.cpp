@@ -1,7 +1,11 @@
 #include "dev_routes.h"
 
+#include <glib.h>
+
 #include "fault_switches.h"
+#include "seed_data.h"
 #include "store.h"
+#include "support_routes.h"
 
 namespace quorvel::devserver {
 
@@ -71,6 +75,69 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     Account* a = ctx.store.accountByEmail(email);
     if (!a) a = &ctx.store.createAccount(email);
     return HttpResponse::json({{"token", ctx.store.issueToken(a->id, 0)}});
+  });
+
+  // A staff answer, as if support had written it: into ticket "ticket", or
+  // into the most recently changed ticket of "email". "sample_picture": true
+  // attaches the seeded picture; "image" takes Base64 bytes as a user's would.
+  router.add("POST", "/__dev/support/reply", Served::both, Access::open, [&ctx](HttpRequest& r) {
+    auto body = r.jsonObject();
+    Store& store = ctx.store;
+    Ticket* t = nullptr;
+    if (auto id = body.find("ticket"); id != body.end()) {
+      if (!id->is_number_integer()) throw HttpError(422, "Поле «ticket» должно быть числом");
+      t = store.ticketById(id->get<int64_t>());
+    } else {
+      Account* a = store.accountByEmail(asciiLower(trim(requireString(body, "email"))));
+      if (!a) throw HttpError(404, "Нет такого пользователя");
+      for (auto& each : store.state().tickets)
+        if (each.accountId == a->id && (!t || each.updatedAt >= t->updatedAt)) t = &each;
+    }
+    if (!t) throw HttpError(404, "Обращение не найдено");
+    const int64_t ticketId = t->id;
+    const Account* owner = store.accountById(t->accountId);
+    if (!owner) throw HttpError(404, "Нет такого пользователя");
+    nlohmann::json message = {{"text", optionalString(body, "text").value_or("")}};
+    if (auto b = body.find("sample_picture"); b != body.end() && b->is_boolean() && b->get<bool>()) {
+      gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(samplePng().data()), samplePng().size());
+      message["image"] = b64;
+      g_free(b64);
+    } else if (auto img = body.find("image"); img != body.end()) {
+      message["image"] = *img;
+    }
+    Message m;
+    // "image_id": a picture the server already keeps (the same screenshot again).
+    if (auto same = body.find("image_id"); same != body.end()) {
+      if (!same->is_string() || !store.file(same->get<std::string>())) throw HttpError(404, "Картинка не найдена");
+      m = Message{store.newId(), true, "Поддержка Quorvel", trim(message.at("text").get<std::string>()),
+                  same->get<std::string>(), nowSec()};
+    } else {
+      m = newMessage(store, message, *owner, true);
+    }
+    t = store.ticketById(ticketId);
+    t->messages.push_back(m);
+    t->updatedAt = m.createdAt;
+    t->userUnread += 1;
+    store.changed();
+    return HttpResponse::json({{"ok", true}, {"ticket", ticketId}});
+  });
+
+  router.add("POST", "/__dev/fail-next", Served::both, Access::open, [&ctx](HttpRequest& r) {
+    auto body = r.jsonObject();
+    auto times = body.find("times");
+    if (times == body.end() || !times->is_number_integer()) throw HttpError(422, "Поле «times» должно быть числом");
+    int status = 404;
+    if (auto s = body.find("status"); s != body.end()) {
+      if (!s->is_number_integer() || s->get<int>() < 400 || s->get<int>() > 599)
+        throw HttpError(422, "Поле «status» должно быть кодом ошибки");
+      status = s->get<int>();
+    }
+    std::string detail = optionalString(body, "detail").value_or("Не найдено");
+    std::string path = requireString(body, "path");
+    if (path.empty() || path[0] != '/') throw HttpError(422, "Путь должен начинаться с «/»");
+    ctx.faults.failNext(path, times->get<int>(),
+                        FaultAnswer{status, "", "application/json", nlohmann::json{{"detail", detail}}.dump()});
+    return HttpResponse::ok();
   });
 }
 

@@ -72,8 +72,8 @@ void RequestLog::add(const std::string& domain, const std::string& method, const
   for (auto& [k, v] : headers) h[k] = v;
   std::string kept = body.size() <= kKeptBody && g_utf8_validate(body.data(), gssize(body.size()), nullptr) ? body : "";
   auto& list = byDomain[domain];
-  list.push_back(
-      nlohmann::json{{"method", method}, {"path", path}, {"query", query}, {"headers", h}, {"body", kept}});
+  list.push_back(nlohmann::json{
+      {"method", method}, {"path", path}, {"query", query}, {"headers", h}, {"body", kept}, {"body_size", body.size()}});
   while (list.size() > limit) list.pop_front();
 }
 
@@ -83,6 +83,19 @@ nlohmann::json RequestLog::list(const std::string& domain) const {
   if (it != byDomain.end())
     for (auto& r : it->second) out.push_back(r);
   return nlohmann::json{{"requests", out}};
+}
+
+void FaultSwitches::failNext(const std::string& path, int times, FaultAnswer answer) {
+  if (times > 0) failing[path] = Failing{times, std::move(answer)};
+  else failing.erase(path);
+}
+
+std::optional<FaultAnswer> FaultSwitches::takeFailure(const std::string& path) {
+  auto it = failing.find(path);
+  if (it == failing.end()) return std::nullopt;
+  FaultAnswer answer = it->second.answer;
+  if (--it->second.times <= 0) failing.erase(it);
+  return answer;
 }
 
 }  // namespace quorvel::devserver

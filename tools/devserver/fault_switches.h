@@ -44,17 +44,32 @@ class FaultSwitches {
  public:
   void set(const std::string& domain, Fault fault);
   Fault of(const std::string& domain) const;
-  void clear() { faults.clear(); }
+  void clear() {
+    faults.clear();
+    failing.clear();
+  }
+
+  // The next `times` requests for `path` (as sent, any host) get `answer`
+  // instead of being served, so a client's handling of one failed call
+  // (and its retry) can be seen.
+  void failNext(const std::string& path, int times, FaultAnswer answer);
+  // The answer for this request when it is one of those; counts it.
+  std::optional<FaultAnswer> takeFailure(const std::string& path);
 
  private:
   std::map<std::string, Fault> faults;
+  struct Failing {
+    int times = 0;
+    FaultAnswer answer;
+  };
+  std::map<std::string, Failing> failing;
 };
 
 class RequestLog {
  public:
   explicit RequestLog(size_t perDomainLimit = 2000) : limit(perDomainLimit) {}
   // `body`: the request body as sent (kept up to 64 KiB, valid UTF-8 only),
-  // so tests can check its exact text.
+  // so tests can check its exact text; "body_size" is its whole length.
   void add(const std::string& domain, const std::string& method, const std::string& path, const std::string& query,
            const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body = "");
   nlohmann::json list(const std::string& domain) const;  // {"requests": [...]}

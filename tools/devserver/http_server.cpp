@@ -307,6 +307,14 @@ struct HttpServer::Impl {
           return;
         }
       }
+      if (auto failure = parts.faults->takeFailure(r.rawPath)) {
+        HttpResponse fr;
+        fr.status = failure->status;
+        fr.contentType = failure->contentType;
+        fr.body = failure->body;
+        respond(msg, fr);
+        return;
+      }
       parseQuery(r);
       bool anyHost = r.domain.empty();
       answer = dispatch(*parts.routes, r, anyHost || r.host == "api." + r.domain, anyHost);

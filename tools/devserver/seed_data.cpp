@@ -208,32 +208,50 @@ void seedState(Store& store) {
     const char* title;
     const char* status;
     int devices;
+    bool partners;  // owned by the partner company, not by corp@
+    int64_t seenAgo[2];  // last contact of each device, seconds ago
   };
+  // A partner company whose shared laptop the owner above may look after:
+  // the owner's screen then shows a ward it does not own.
+  Account& partner = addAccount(store, "partner@quorvel.test", now - 180 * kDay);
+  partner.expire = now + 90 * kDay;
+  partner.corpSeats = 2;
+  partner.title = "ИП Смирнова";
+  const int64_t partnerId = partner.id;
+
   const WardSeed wards[] = {
-      {"ward1@quorvel.test", "Иван Петров — бухгалтерия", "active", 2},
-      {"ward2@quorvel.test", "Отдел продаж", "active", 1},
-      {"ward3@quorvel.test", "Склад", "disabled", 0},
+      {"ward1@quorvel.test", "Иван Петров — бухгалтерия", "active", 2, false, {40, 3 * kDay + 3600}},
+      {"ward2@quorvel.test", "Отдел продаж", "active", 1, false, {25 * 60, 0}},
+      {"ward3@quorvel.test", "Склад", "disabled", 0, false, {0, 0}},
+      {"ward4@quorvel.test", "Дизайн", "active", 0, false, {0, 0}},
+      {"ward5@quorvel.test", "Филиал «Юг» — общий ноутбук", "active", 1, true, {5 * 3600, 0}},
   };
-  int64_t ward2Id = 0;
+  int64_t ward2Id = 0, ward5Id = 0;
   for (const auto& w : wards) {
     Account& a = addAccount(store, w.email, now - 150 * kDay);
-    a.ownerId = corpId;
+    a.ownerId = w.partners ? partnerId : corpId;
     a.title = w.title;
     a.status = w.status;
     a.expire = corpExpire;
     a.planDevices = 3;
     const int64_t id = a.id;
     if (std::string(w.email) == "ward2@quorvel.test") ward2Id = id;
+    if (std::string(w.email) == "ward5@quorvel.test") ward5Id = id;
     const char* names[] = {"Рабочий ноутбук", "Телефон"};
     for (int i = 0; i < w.devices; ++i)
       addDevice(store, id, names[i], i == 0 ? "windows" : "android", "2.5.1", i == 0 ? "Windows 11" : "Pixel 8",
-                now - 90 * kDay, now - (i + 1) * 5 * 3600);
+                now - 90 * kDay, now - w.seenAgo[i]);
   }
   // A team lead who is no owner but may detach devices of one work account.
   Account& manager = addAccount(store, "manager@quorvel.test", now - 140 * kDay);
   manager.expire = corpExpire;
   const int64_t managerId = manager.id;
   if (Account* w2 = store.accountById(ward2Id)) w2->managers.push_back(managerId);
+  if (Account* w5 = store.accountById(ward5Id)) w5->managers.push_back(corpId);
+
+  // A signed-up user who has never written to support.
+  Account& fresh = addAccount(store, "fresh@quorvel.test", now - 2 * kDay);
+  fresh.expire = now + 3 * kDay;
 
   // Payments of the named accounts.
   {

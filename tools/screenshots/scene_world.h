@@ -45,6 +45,8 @@ class Backend {
     return b;
   }
   bool ready() const { return port > 0; }
+  // The client's mirror domains, all on the backend's loopback port.
+  EndpointConfig endpoints() const { return EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, port, caFile}; }
   // The last sign-in code the backend printed for `email`.
   std::string codeFor(const std::string& email) const {
     auto it = codes.find(email);
@@ -69,7 +71,6 @@ class Backend {
       std::fprintf(stderr, "page scenes: the local backend did not get ready\n");
       return;
     }
-    Endpoints::configure(EndpointConfig{{"m1.localhost", "m2.localhost", "m3.localhost"}, port, caFile});
   }
 
   static std::string devserverPath() {
@@ -141,7 +142,7 @@ struct World {
     // device, so the account's device count stays as seeded.
     prefs->setBool("tour_done_v2", true);
     prefs->setString("device_id", "5c7e0a9f3b2d4e6f8a1b0c2d3e4f5a6b");
-    api = new ApiClient(*prefs);
+    api = new ApiClient(*prefs, Backend::get().endpoints());
     state = new AppState(*api, *prefs, std::make_unique<StillEngine>());
     host = new HostServices();
     pages = new PageStack();

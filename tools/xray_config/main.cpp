@@ -4,6 +4,8 @@
 //       the core configuration exactly as connect writes it, pretty-printed
 //   quorvel-xray-config --server LINK
 //       the server record the subscription reader makes of the link
+//   quorvel-xray-config --help (or -h)
+//       this usage
 //
 // A link the client refuses prints the failure's text and exits with 1.
 #include <cstdio>
@@ -26,9 +28,12 @@ using nlohmann::ordered_json;
 using quorvel::ServerProtocol;
 using quorvel::VpnServer;
 
+constexpr const char* kUsage =
+    "usage: quorvel-xray-config LINK [--route smart|custom|off]\n"
+    "       quorvel-xray-config --server LINK\n";
+
 int usage() {
-  std::cerr << "usage: quorvel-xray-config LINK [--route smart|custom|off]\n"
-               "       quorvel-xray-config --server LINK\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -82,12 +87,20 @@ int printConfig(const std::string& link, bool bypassRu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   if (argc == 3 && std::strcmp(argv[1], "--server") == 0) return printServer(argv[2]);
   std::optional<std::string> link;
   std::string route = "smart";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--route") == 0 && i + 1 < argc) {
       route = argv[++i];
+    } else if (argv[i][0] == '-') {
+      return usage();  // an option we do not know; no link starts with "-"
     } else if (!link) {
       link = argv[i];
     } else {

@@ -258,6 +258,11 @@ Task<void> LoginScreen::submit() {
   isBusy = false;
   refresh();
   if (inCodeStep && !failure && !codeWasShown) codeEntry.grab_focus();
+  if (inCodeStep && failure && codeWasShown) {
+    // A refused code: selected and focused, so the next one replaces it.
+    codeEntry.grab_focus();
+    codeEntry.select_region(0, -1);
+  }
 }
 
 Task<void> LoginScreen::resend() {

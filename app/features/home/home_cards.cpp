@@ -256,7 +256,7 @@ Task<void> UpdateCard::runUpdate() {
   };
   SelfUpdate::StopVpn stopVpn = [st]() { return st->stopVpn(); };
   try {
-    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn));
+    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn), update.size);
   } catch (const UpdateCancelled&) {
     if (alive) ownNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
   } catch (...) {
@@ -376,7 +376,7 @@ std::string SubscriptionCard::formatLeft(std::chrono::seconds left) {
   return std::to_string(hours) + " ч.";
 }
 
-SubscriptionCard::SubscriptionCard(HostServices& hostServices)
+SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& endpoints)
     : host(hostServices), stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
   set_name("subscription-card");
   iconBox.set_size_request(40, 40);
@@ -403,7 +403,7 @@ SubscriptionCard::SubscriptionCard(HostServices& hostServices)
   row.pack_start(pill, false, false);
   column.pack_start(row, false, false);
   pay.set_margin_top(18);
-  pay.setOnTap([this] { host.openUrl(Endpoints::site() + "/#pay"); });
+  pay.setOnTap([this, &endpoints] { host.openUrl(endpoints.site() + "/#pay"); });
   column.pack_start(pay, false, false);
   setChild(column);
   show_all();

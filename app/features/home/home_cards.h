@@ -25,6 +25,7 @@
 
 namespace quorvel {
 
+class Endpoints;
 class HostServices;
 
 class AppState;
@@ -163,7 +164,8 @@ class ServerCard : public GlassCard {
 
 class SubscriptionCard : public GlassCard {
  public:
-  explicit SubscriptionCard(HostServices& host);
+  // The payment page lies on the mirror domain `endpoints` is using.
+  SubscriptionCard(HostServices& host, const Endpoints& endpoints);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
   std::string headingText() const { return heading.get_text(); }

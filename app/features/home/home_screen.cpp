@@ -136,7 +136,7 @@ void HomeScreen::rebuild() {
 
   if (state.account) {
     if (!subscription) {
-      subscription = std::make_unique<SubscriptionCard>(ctx.host);
+      subscription = std::make_unique<SubscriptionCard>(ctx.host, state.api.endpoints());
       subscription->set_margin_top(12);
       list.pack_start(*subscription, false, false);
     }

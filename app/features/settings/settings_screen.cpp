@@ -136,7 +136,7 @@ SettingsScreen::SettingsScreen(PageContext& context)
                                             [this] { ctx.router.openReferral(); });
   referral->setSubtitle("По 14 дней вам и другу");
   site = std::make_unique<SettingsTile>("Сайт и тарифы", settings_icons::globe(), palette::violet,
-                                        [this] { ctx.host.openUrl(Endpoints::site()); });
+                                        [this] { ctx.host.openUrl(ctx.state.api.endpoints().site()); });
   corp = std::make_unique<SettingsTile>("Сотрудники", settings_icons::group(), palette::violet,
                                         [this] { ctx.router.openCorp(); });
   admin = std::make_unique<SettingsTile>("Админ-панель", settings_icons::adminShield(), palette::warning,
@@ -170,7 +170,7 @@ void SettingsScreen::rebuild() {
   modes.set(st.routeMode(), st.directApps().size());
   support->setSubtitle(st.supportUnread >= 1 ? "Поддержка ответила — откройте" : "Напишите нам — ответим здесь");
   support->setBadge(st.supportUnread);
-  site->setSubtitle(Endpoints::domain());
+  site->setSubtitle(st.api.endpoints().domain());
   tiles.setRowVisible(*corp, st.isCorpAdmin());
   if (st.isCorpAdmin()) corp->setSubtitle(corpSubtitle(st.corpSeats, st.corpWards));
   tiles.setRowVisible(*admin, st.account && st.account->isAdmin);

@@ -72,13 +72,13 @@ TEST_F(SettingsTest, PlainUserSeesNeitherCorporateNorStaffTilesAndTilesAskTheRou
   EXPECT_EQ(tile(page, "Сотрудники"), nullptr);
   EXPECT_EQ(tile(page, "Админ-панель"), nullptr);
   EXPECT_EQ(tile(page, "Пригласить друга")->subtitle(), "По 14 дней вам и другу");
-  EXPECT_EQ(tile(page, "Сайт и тарифы")->subtitle(), Endpoints::domain());
+  EXPECT_EQ(tile(page, "Сайт и тарифы")->subtitle(), api->endpoints().domain());
 
   tile(page, "Поддержка")->clicked();
   tile(page, "Пригласить друга")->clicked();
   EXPECT_EQ(router().asked, (std::vector<std::string>{"support", "referral"}));
   tile(page, "Сайт и тарифы")->clicked();
-  EXPECT_EQ(opened, std::vector<std::string>{Endpoints::site()});
+  EXPECT_EQ(opened, std::vector<std::string>{api->endpoints().site()});
 }
 
 TEST_F(SettingsTest, SupportRepliesShowTheBadgeAndTheOtherSubtitle) {

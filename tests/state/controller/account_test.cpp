@@ -51,7 +51,7 @@ class AccountTest : public test::ControllerTestBase {
   void setToken(const std::string& token) {
     state.reset();
     prefs->setString("auth_token", token);
-    api = std::make_unique<ApiClient>(*prefs);
+    newClient();
   }
   void TearDown() override {
     state.reset();
@@ -115,7 +115,7 @@ TEST_F(AccountTest, SupportBadgeFollowsTheBackend) {
   // Signed out: no request at all.
   state.reset();
   prefs->remove("auth_token");
-  api = std::make_unique<ApiClient>(*prefs);
+  newClient();
   make();
   ASSERT_FALSE(state->isAuthorized());
   server.clearRequests();

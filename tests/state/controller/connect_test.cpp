@@ -67,6 +67,26 @@ TEST_F(ConnectTest, ConnectBringsTheFirstCandidateUpAndLogsIt) {
   EXPECT_EQ(out.find("a@b.localhost"), std::string::npos);
 }
 
+// A label from the backend writes neither terminal escapes nor a line of
+// its own into the log, nor into the stage text.
+TEST_F(ConnectTest, ControlCharactersOfALabelNeverReachTheLogOrTheStage) {
+  const std::string hostile = "vless://00000000-0000-0000-0000-000000000001@127.0.0.1:9?security=reality&sni=a.example"
+                              "&pbk=k#Riga%1B%5B31m%0AVPN%3A%20fake%0D";
+  make({hostile});
+  std::vector<std::string> stages;
+  auto listening = state->addListener([&] {
+    if (state->stage) stages.push_back(*state->stage);
+  });
+  testing::internal::CaptureStdout();
+  test::run(state->startVpn());
+  auto out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_THAT(test::vpnLines(out), ElementsAre("подключаюсь к Riga[31mVPN: fake (попытка 1)", "защищено: туннель поднят"));
+  ASSERT_FALSE(stages.empty());
+  for (const auto& s : stages) EXPECT_EQ(s.find_first_of("\x1b\n\r"), std::string::npos) << s;
+}
+
 TEST_F(ConnectTest, RouteModeDecidesTheEngineFlags) {
   make();
   prefs->setString("route_mode", "custom");

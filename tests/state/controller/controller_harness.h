@@ -58,12 +58,16 @@ class ControllerTestBase : public ::testing::Test {
     g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
     pointApiAt(freePort(), "");
   }
-  ~ControllerTestBase() override { Endpoints::configure(EndpointConfig{kTestMirrors, freePort(), ""}); }
 
-  // Every request goes to the test mirrors on `port` of loopback.
+  // Every request goes to the test mirrors on `port` of loopback; clients
+  // made later (newClient) too.
   void pointApiAt(int port, const std::string& caFile) {
-    Endpoints::configure(EndpointConfig{kTestMirrors, port, caFile});
+    apiConfig = EndpointConfig{kTestMirrors, port, caFile};
+    api->endpoints().configure(apiConfig);
+    api->endpoints().init(*prefs);
   }
+  // A fresh client (it reads the stored token anew).
+  void newClient() { api = std::make_unique<ApiClient>(*prefs, apiConfig); }
   // A signed-in user whose cached account is active (or not), offline.
   void cacheAccount(const std::string& status = "active") {
     prefs->setString("auth_token", "test-token");
@@ -73,8 +77,9 @@ class ControllerTestBase : public ::testing::Test {
   void cacheServers(const std::vector<std::string>& links) { prefs->setStringList("servers_cache", links); }
 
   TempDir dir;
+  EndpointConfig apiConfig{kTestMirrors, freePort(), ""};
   std::unique_ptr<PrefStore> prefs = std::make_unique<PrefStore>(dir.file("prefs.json"));
-  std::unique_ptr<ApiClient> api = std::make_unique<ApiClient>(*prefs);
+  std::unique_ptr<ApiClient> api = std::make_unique<ApiClient>(*prefs, apiConfig);
 };
 
 // Runs `task` to its end on the main loop (a watchdog fails a hung test).

@@ -22,13 +22,12 @@ TEST(EndToEnd, SignInConnectLoseTheCoreReconnectAndStop) {
   ASSERT_TRUE(core.ok()) << core.error();
   test::DevServer server({"--extra-link", core.link()});
   g_setenv("QUORVEL_NO_KEYRING", "1", TRUE);
-  Endpoints::configure(EndpointConfig{test::kTestMirrors, server.port(), server.caFile()});
 
   test::TempDir dir;
   PrefStore prefs(dir.file("prefs.json"));
   const std::string token = server.tokenFor("user@quorvel.test");
   prefs.setString("auth_token", token);
-  ApiClient api(prefs);
+  ApiClient api(prefs, EndpointConfig{test::kTestMirrors, server.port(), server.caFile()});
   auto owned = std::make_unique<LinuxTunEngine>(test::standInOptions(core, sandbox));
   LinuxTunEngine* engine = owned.get();
   auto state = std::make_unique<AppState>(api, prefs, std::move(owned));

@@ -105,16 +105,25 @@ class ScreensTest : public UiTest {
   DevServer& backend(std::vector<std::string> args = {}) {
     if (!server) {
       server = std::make_unique<DevServer>(std::move(args));
-      Endpoints::configure(EndpointConfig{kScreenMirrors, server->port(), server->caFile()});
+      useApi(EndpointConfig{kScreenMirrors, server->port(), server->caFile()});
     }
     return *server;
   }
   // The API on a loopback port where nothing answers.
-  void offline() { Endpoints::configure(EndpointConfig{kScreenMirrors, unusedLoopbackPort(), ""}); }
+  void offline() { useApi(EndpointConfig{kScreenMirrors, unusedLoopbackPort(), ""}); }
+  // Where the client's requests go, for the client made next and the one
+  // already made.
+  void useApi(EndpointConfig config) {
+    apiConfig = std::move(config);
+    if (api) {
+      api->endpoints().configure(apiConfig);
+      api->endpoints().init(*prefs);
+    }
+  }
 
   // Builds the client and the state (call after choosing the backend).
   AppState& makeState() {
-    api = std::make_unique<ApiClient>(*prefs);
+    api = std::make_unique<ApiClient>(*prefs, apiConfig);
     auto e = std::make_unique<ScriptedEngine>();
     engine = e.get();
     state = std::make_unique<AppState>(*api, *prefs, std::move(e));
@@ -135,6 +144,8 @@ class ScreensTest : public UiTest {
   TempDir dir;
   std::unique_ptr<PrefStore> prefs = std::make_unique<PrefStore>(dir.file("prefs.json"));
   std::unique_ptr<DevServer> server;
+  // Nothing answers until a backend is chosen.
+  EndpointConfig apiConfig{kScreenMirrors, unusedLoopbackPort(), ""};
   std::unique_ptr<ApiClient> api;
   ScriptedEngine* engine = nullptr;
   std::unique_ptr<AppState> state;

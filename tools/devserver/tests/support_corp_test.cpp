@@ -170,6 +170,115 @@ TEST_F(Support, PictureLargerThanFourMegabytesIsRefused) {
   EXPECT_EQ(detailOf(r), "Картинка больше 4 МБ");
 }
 
+TEST_F(Support, SeededAccountWithoutTickets) {
+  std::string token = srv().tokenFor("fresh@quorvel.test");
+  EXPECT_TRUE(get("/support/tickets", token).json().empty());
+  EXPECT_EQ(get("/support/summary", token).json().at("unread"), 0);
+}
+
+TEST_F(Support, ControlRoutePostsAStaffReply) {
+  std::string user = srv().tokenFor("dev-reply@quorvel.test");
+  Json create = {{"subject", ""}, {"text", "Первое"}};
+  int64_t older = post("/support/tickets", create, user).json().at("id");
+  create["text"] = "Второе";
+  int64_t newer = post("/support/tickets", create, user).json().at("id");
+
+  // By e-mail: the ticket changed last gets the answer, with the sample picture.
+  Json byMail = {{"email", "Dev-Reply@quorvel.test"}, {"text", "Ответ поддержки"}, {"sample_picture", true}};
+  auto r = post("/__dev/support/reply", byMail);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json().at("ticket"), newer);
+  auto thread = get("/support/tickets/" + std::to_string(newer), user).json();
+  const Json& last = thread.at("messages").back();
+  EXPECT_EQ(last.at("from_admin"), true);
+  EXPECT_EQ(last.at("author"), "Поддержка Quorvel");
+  EXPECT_EQ(last.at("text"), "Ответ поддержки");
+  ASSERT_TRUE(last.at("image").is_string());
+  auto file = srv().request("GET", "api.m1.localhost", "/support/files/" + last.at("image").get<std::string>(), "",
+                            {{"Authorization", "Bearer " + user}});
+  EXPECT_EQ(file.body, samplePng());
+
+  // By ticket: the unread count grows for the user.
+  Json byTicket = {{"ticket", older}, {"text", "И сюда"}};
+  ASSERT_EQ(post("/__dev/support/reply", byTicket).status, 200);
+  EXPECT_EQ(findById(get("/support/tickets", user).json(), older).at("unread"), 1);
+  EXPECT_EQ(get("/support/summary", user).json().at("unread"), 1);
+
+  const struct {
+    Json body;
+    int status;
+  } refusals[] = {
+      {{{"email", "nobody-here@quorvel.test"}, {"text", "x"}}, 404},
+      {{{"email", "fresh@quorvel.test"}, {"text", "x"}}, 404},  // no ticket to answer
+      {{{"ticket", 1}, {"text", "x"}}, 404},
+      {{{"ticket", "1"}, {"text", "x"}}, 422},
+      {{{"ticket", older}, {"text", "  "}}, 422},
+  };
+  for (const auto& c : refusals) EXPECT_EQ(post("/__dev/support/reply", c.body).status, c.status) << c.body.dump();
+}
+
+TEST_F(Support, ChosenRequestsFailThenRecover) {
+  std::string user = srv().tokenFor("user@quorvel.test");
+  std::string picture;
+  Json tickets = get("/support/tickets", user).json();
+  for (auto& t : tickets) {
+    Json thread = get("/support/tickets/" + std::to_string(t.at("id").get<int64_t>()), user).json();
+    for (auto& m : thread.at("messages"))
+      if (m.at("image").is_string()) picture = m.at("image");
+  }
+  ASSERT_FALSE(picture.empty());
+  const std::string path = "/support/files/" + picture;
+  auto fetch = [&] {
+    return srv().request("GET", "api.m1.localhost", path, "", {{"Authorization", "Bearer " + user}});
+  };
+  Json fail = {{"path", path}, {"times", 2}};
+  ASSERT_EQ(post("/__dev/fail-next", fail).status, 200);
+  EXPECT_EQ(fetch().status, 404);
+  EXPECT_EQ(fetch().status, 404);
+  EXPECT_EQ(fetch().status, 200);
+  // Another status and sentence; a reset forgets pending failures.
+  Json summary = {{"path", "/support/summary"}, {"times", 1}, {"status", 400}, {"detail", "Сбой"}};
+  ASSERT_EQ(post("/__dev/fail-next", summary).status, 200);
+  auto failed = get("/support/summary", user);
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(detailOf(failed), "Сбой");
+  EXPECT_EQ(get("/support/summary", user).status, 200);
+  ASSERT_EQ(post("/__dev/fail-next", fail).status, 200);
+  srv().resetFaults();
+  EXPECT_EQ(fetch().status, 200);
+  const Json refusals[] = {{{"path", path}, {"times", "2"}},
+                           {{"path", "support"}, {"times", 1}},
+                           {{"path", path}, {"times", 1}, {"status", 200}}};
+  for (const auto& bad : refusals) EXPECT_EQ(post("/__dev/fail-next", bad).status, 422) << bad.dump();
+}
+
+TEST_F(Support, RequestLogKeepsSmallBodies) {
+  std::string user = srv().tokenFor("body-log@quorvel.test");
+  srv().clearRequests();
+  Json create = {{"subject", ""}, {"text", "Текст"}};
+  ASSERT_EQ(post("/support/tickets", create, user).status, 200);
+  const Json& log = srv().requests("m1.localhost");
+  ASSERT_FALSE(log.at("requests").empty());
+  const Json& last = log.at("requests").back();
+  EXPECT_EQ(Json::parse(last.at("body").get<std::string>()), create);
+  EXPECT_EQ(last.at("body_size"), last.at("body").get<std::string>().size());
+}
+
+TEST_F(Support, StaffReplyCanRepeatAKeptPicture) {
+  std::string user = srv().tokenFor("same-picture@quorvel.test");
+  Json create = {{"subject", ""}, {"text", "Вот"}, {"image", base64(samplePng())}};
+  int64_t id = post("/support/tickets", create, user).json().at("id");
+  std::string picture = get("/support/tickets/" + std::to_string(id), user).json().at("messages")[0].at("image");
+  Json again = {{"ticket", id}, {"text", ""}, {"image_id", picture}};
+  ASSERT_EQ(post("/__dev/support/reply", again).status, 200);
+  auto messages = get("/support/tickets/" + std::to_string(id), user).json().at("messages");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].at("image"), picture);
+  EXPECT_EQ(messages[1].at("from_admin"), true);
+  Json unknown = {{"ticket", id}, {"text", "x"}, {"image_id", "nope"}};
+  EXPECT_EQ(post("/__dev/support/reply", unknown).status, 404);
+}
+
 class Corporate : public SharedServer {};
 
 TEST_F(Corporate, OwnerSeesSeatsWardsAndDevices) {
@@ -178,12 +287,13 @@ TEST_F(Corporate, OwnerSeesSeatsWardsAndDevices) {
   EXPECT_EQ(info.at("seats"), 5);
   EXPECT_EQ(info.at("employee_devices"), 3);
   auto wards = get("/corp/wards", owner).json();
-  ASSERT_EQ(info.at("employees").get<size_t>(), wards.size());
+  size_t owned = 0, notOwned = 0, activeWithoutDevices = 0;
   bool sawDisabled = false;
   for (auto& w : wards) {
-    EXPECT_EQ(w.at("owned"), true);
+    (w.at("owned") == true ? owned : notOwned) += 1;
     EXPECT_TRUE(w.at("id").is_number_integer());
     if (w.at("status") == "disabled") sawDisabled = true;
+    if (w.at("status") == "active" && w.at("devices_used") == 0) ++activeWithoutDevices;
     auto devices = get("/corp/wards/" + std::to_string(w.at("id").get<int64_t>()) + "/devices", owner).json();
     ASSERT_TRUE(devices.is_array());
     EXPECT_EQ(devices.size(), w.at("devices_used").get<size_t>());
@@ -194,6 +304,12 @@ TEST_F(Corporate, OwnerSeesSeatsWardsAndDevices) {
     }
   }
   EXPECT_TRUE(sawDisabled);
+  // The seats count only the owner's own wards; the partner's shared laptop
+  // is listed for its devices alone.
+  EXPECT_EQ(info.at("employees").get<size_t>(), owned);
+  EXPECT_EQ(owned, 4u);
+  EXPECT_EQ(notOwned, 1u);
+  EXPECT_EQ(activeWithoutDevices, 1u);
 }
 
 TEST_F(Corporate, OrdinaryAccountHasNoSeatsAndCannotAdd) {
@@ -253,7 +369,7 @@ TEST(CorporateFlow, AddSwitchOffDeleteAndSeatLimit) {
   EXPECT_EQ(ward.at("email"), "new.hire@quorvel.test");
   EXPECT_EQ(ward.at("title"), "Новый сотрудник");
   EXPECT_EQ(ward.at("devices_limit"), 3);
-  EXPECT_EQ(srv.api("GET", "/corp/info", owner).json().at("employees"), 4);
+  EXPECT_EQ(srv.api("GET", "/corp/info", owner).json().at("employees"), 5);
 
   // The employee signs in on a device; switching off cuts the session and the device.
   std::string employee = srv.tokenFor("new.hire@quorvel.test");
@@ -265,8 +381,7 @@ TEST(CorporateFlow, AddSwitchOffDeleteAndSeatLimit) {
   EXPECT_EQ(findById(srv.api("GET", "/corp/wards", owner).json(), id).at("status"), "active");
   EXPECT_EQ(post("/corp/wards/" + std::to_string(id) + "/status", {{"active", "yes"}}).status, 422);
 
-  // Fill the last seat, then the next one is refused.
-  ASSERT_EQ(post("/corp/employees", {{"email", "fifth@quorvel.test"}, {"name", ""}}).status, 200);
+  // Every seat is taken now, so the next one is refused.
   auto full = post("/corp/employees", {{"email", "sixth@quorvel.test"}, {"name", ""}});
   EXPECT_EQ(full.status, 409);
   EXPECT_EQ(full.json().at("detail"), "Все места заняты");

@@ -1,0 +1,105 @@
+#include "features/support/support_screen.h"
+
+#include "features/support/support_icons.h"
+#include "features/support/support_styles.h"
+#include "kit/widgets/ui.h"
+#include "runtime/async.h"
+#include "shell/host_services.h"
+#include "shell/page_context.h"
+#include "shell/page_stack.h"
+#include "shell/router.h"
+#include "state/app_state.h"
+
+namespace quorvel {
+
+SupportScreen::SupportScreen(PageContext& context)
+    : ctx(context),
+      header("Поддержка", [this] { ctx.pages.pop(); }),
+      writeButton("Написать в поддержку", [this] { openNewTicket(); }),
+      telegramButton("или в Telegram: @QuorvelVPN_support_bot", QvTheme::body(13.5, 600, palette::accent)),
+      tickets(
+          [this]() -> Task<std::vector<SupportTicket>> {
+            auto list = co_await ctx.state.api.supportTickets();
+            // The badge follows what the server now counts as unread.
+            spawn(ctx.state.refreshSupport(), "support badge");
+            co_return list;
+          },
+          [this](Gtk::Box& rows, const std::vector<SupportTicket>& items) { fill(rows, items); }) {
+  set_name("support-screen");
+  header.set_margin_start(12);
+  header.set_margin_end(20);
+  header.set_margin_top(8);
+  column.pack_start(header, false, false);
+
+  scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll.set_vexpand(true);
+  scroll.get_style_context()->add_class(support_styles::transparent);
+  list.set_margin_start(20);
+  list.set_margin_end(20);
+  list.set_margin_top(12);
+  list.set_margin_bottom(28);
+  scroll.add(list);
+  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class(support_styles::transparent);
+  // Pulling past the top of the list loads it again.
+  scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
+    if (pos == Gtk::POS_TOP) load();
+  });
+  column.pack_start(scroll, true, true);
+
+  invitationTitle.set_text("Что-то не работает?");
+  invitationTitle.set_xalign(0);
+  styleLabel(invitationTitle, QvTheme::heading(17));
+  invitationText.set_text("Напишите нам — ответим здесь же. Об ответе придёт уведомление и письмо на почту.");
+  invitationText.set_xalign(0);
+  invitationText.set_line_wrap(true);
+  styleLabel(invitationText, QvTheme::body(14, 400, palette::mutedText));
+  writeButton.set_name("write-button");
+  writeButton.set_margin_top(6);
+  telegramButton.set_name("telegram-button");
+  telegramButton.set_halign(Gtk::ALIGN_CENTER);
+  telegramButton.signal_clicked().connect([this] { ctx.host.openUrl(kBotUrl); });
+  invitationBox.pack_start(invitationTitle, false, false);
+  invitationBox.pack_start(invitationText, false, false);
+  invitationBox.pack_start(writeButton, false, false);
+  invitationBox.pack_start(telegramButton, false, false);
+  invitation.setChild(invitationBox);
+  invitation.set_name("support-invitation");
+  list.pack_start(invitation, false, false);
+
+  tickets.set_name("support-tickets");
+  tickets.emptyState().set("Обращений пока нет", "", support_icons::conversation());
+  list.pack_start(tickets, false, false);
+
+  setChild(column);
+  show_all();
+  load();
+}
+
+SupportScreen::~SupportScreen() = default;
+
+void SupportScreen::load() { tickets.load(); }
+
+void SupportScreen::fill(Gtk::Box& rows, const std::vector<SupportTicket>& items) {
+  rows.set_spacing(10);
+  auto* caption = Gtk::manage(new Kicker("Ваши обращения"));
+  caption->set_halign(Gtk::ALIGN_START);
+  caption->set_margin_top(8);
+  rows.pack_start(*caption, false, false);
+  for (const auto& t : items) {
+    auto* tile = Gtk::manage(new SupportTicketTile(t, [this, t] { openTicket(t); }, false));
+    rows.pack_start(*tile, false, false);
+  }
+}
+
+void SupportScreen::on_map() {
+  AuroraBackground::on_map();
+  // Back in view: the page above has ended (and may have changed a ticket).
+  if (shownBefore) load();
+  shownBefore = true;
+}
+
+void SupportScreen::openNewTicket() { ctx.router.openNewTicket(); }
+
+void SupportScreen::openTicket(const SupportTicket& ticket) { ctx.router.openTicket(ticket.id, ticket.subject); }
+
+}  // namespace quorvel

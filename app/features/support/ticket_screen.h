@@ -1,0 +1,31 @@
+#pragma once
+// The user's chat about one ticket: the header with the ticket's subject and
+// the conversation below it. Reading the thread is what marks the answers as
+// seen on the server; the badge then follows the server's count.
+#include <gtkmm/box.h>
+
+#include <string>
+
+#include "features/support/support_chat.h"
+#include "features/support/support_parts.h"
+#include "kit/widgets/ui.h"
+
+namespace quorvel {
+
+struct PageContext;
+
+class TicketScreen : public AuroraBackground {
+ public:
+  TicketScreen(PageContext& context, long long ticketId, const std::string& title);
+
+  SupportChat& chat() { return conversation; }
+
+ private:
+  PageContext& ctx;
+  long long id;
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
+  SupportHeader header;
+  SupportChat conversation;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,336 @@
+// The ticket chat: loading, the 15-second refresh, the scroll rule, the
+// shared picture downloads and their retry, sending and its failure.
+#include "features/support/support_chat.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/textview.h>
+
+#include "api/support_thread.h"
+#include "features/support/support_image.h"
+#include "features/support/ticket_screen.h"
+#include "kit/overlay/picture_viewer.h"
+#include "support_fixture.h"
+
+namespace quorvel {
+
+struct SupportChatTestAccess {
+  static unsigned& refreshMs() { return SupportChat::refreshMs; }
+};
+
+namespace {
+
+using test::allNamed;
+using test::named;
+using test::settle;
+using test::spinUntil;
+
+class SupportChatTest : public test::SupportPagesTest {
+ protected:
+  void TearDown() override {
+    SupportChatTestAccess::refreshMs() = SupportChat::kRefreshMs;
+    shown.reset();
+    SupportPagesTest::TearDown();
+  }
+  // A ticket of `email` with the given texts written by its owner.
+  long long ticketOf(const std::string& email, const std::vector<std::string>& texts, bool picture = false) {
+    std::string token = tokenOf(email);
+    nlohmann::json create = {{"subject", "Чат"}, {"text", texts.at(0)}};
+    if (picture) create["image"] = samplePictureBase64();
+    long long id = backend().api("POST", "/support/tickets", token, &create).json().at("id");
+    for (size_t i = 1; i < texts.size(); ++i) {
+      nlohmann::json m = {{"text", texts[i]}};
+      EXPECT_EQ(backend().api("POST", "/support/tickets/" + std::to_string(id) + "/messages", token, &m).status, 200);
+    }
+    return id;
+  }
+  void staffReply(long long id, nlohmann::json extra = nlohmann::json::object()) {
+    extra["ticket"] = id;
+    if (!extra.contains("text")) extra["text"] = "Ответ поддержки";
+    ASSERT_EQ(backend().api("POST", "/__dev/support/reply", "", &extra).status, 200);
+  }
+  std::string pictureOf(long long id, const std::string& email, size_t message = 0) {
+    auto t = backend().api("GET", "/support/tickets/" + std::to_string(id), tokenOf(email)).json();
+    return t.at("messages").at(message).at("image");
+  }
+  static std::string samplePictureBase64() {
+    // A 4 × 3 PNG in Accent.
+    return "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGOI7vkPRww4OQC0whbJ6h7czwAAAABJRU5ErkJggg==";
+  }
+  // The user's chat page for ticket `id` on the stack, in a window.
+  TicketScreen& openChat(long long id, int height = 640) {
+    auto page = std::make_unique<TicketScreen>(context(), id, "Чат");
+    TicketScreen& screen = *page;
+    pages().push(std::move(page));
+    if (!shown) shown = std::make_unique<test::Shown>(pages(), 480, height);
+    settle();
+    return screen;
+  }
+  static std::vector<SupportImage*> images(Gtk::Widget& root) {
+    std::vector<SupportImage*> out;
+    for (auto* w : allNamed(root, "support-image")) out.push_back(dynamic_cast<SupportImage*>(w));
+    return out;
+  }
+  // The picture above as a file.
+  std::string realPicture(const std::string& name) {
+    gsize n = 0;
+    guchar* raw = g_base64_decode(samplePictureBase64().c_str(), &n);
+    std::string path = dir.file(name);
+    test::writeFile(path, std::string(reinterpret_cast<char*>(raw), n));
+    g_free(raw);
+    return path;
+  }
+  std::unique_ptr<test::Shown> shown;
+};
+
+TEST_F(SupportChatTest, RefreshesEveryPeriodWhileItExistsAndNotAfter) {
+  signedIn("chat-timer@quorvel.test");
+  long long id = ticketOf("chat-timer@quorvel.test", {"Раз"});
+  const std::string path = "/support/tickets/" + std::to_string(id);
+  SupportChatTestAccess::refreshMs() = 250;
+  openChat(id);
+  // At once, then on every tick.
+  ASSERT_TRUE(spinUntil([&] { return requestsFor(path) >= 3; }));
+  pages().pop();
+  settle();
+  int after = requestsFor(path);
+  test::spinFor(1000);  // four periods
+  EXPECT_EQ(requestsFor(path), after);
+}
+
+TEST_F(SupportChatTest, ScrollsToTheEndOnlyWhenMessagesArrive) {
+  signedIn("chat-scroll@quorvel.test");
+  std::vector<std::string> texts;
+  for (int i = 0; i < 14; ++i) texts.push_back("Сообщение номер " + std::to_string(i + 1) + ", довольно длинное, в две строки");
+  long long id = ticketOf("chat-scroll@quorvel.test", texts);
+  auto& chat = openChat(id, 560).chat();
+  ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }));
+  auto* scroller = named<Gtk::ScrolledWindow>(chat, "chat-messages");
+  auto adj = scroller->get_vadjustment();
+  auto atEnd = [&] { return adj->get_value() >= adj->get_upper() - adj->get_page_size() - 1; };
+  ASSERT_GT(adj->get_upper(), adj->get_page_size() * 1.5) << "the thread must be longer than the view";
+  ASSERT_TRUE(spinUntil(atEnd)) << "the first thread opens at its end";
+
+  // The reader scrolls up; a refresh with the same messages leaves them there.
+  adj->set_value(0);
+  settle();
+  test::runTask(chat.reload());
+  settle();
+  EXPECT_EQ(adj->get_value(), 0);
+
+  // A new message moves the view to the end.
+  staffReply(id);
+  test::runTask(chat.reload());
+  EXPECT_EQ(allNamed(chat, "bubble-theirs").size(), 1u);
+  ASSERT_TRUE(spinUntil(atEnd));
+}
+
+TEST_F(SupportChatTest, BubblesOfOnePictureShareOneDownload) {
+  signedIn("chat-shared@quorvel.test");
+  long long id = ticketOf("chat-shared@quorvel.test", {"Вот скриншот"}, true);
+  std::string picture = pictureOf(id, "chat-shared@quorvel.test");
+  staffReply(id, {{"text", ""}, {"image_id", picture}});
+  auto& chat = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] {
+    auto all = images(chat);
+    return all.size() == 2 && all[0]->shown() == SupportImage::Shown::picture &&
+           all[1]->shown() == SupportImage::Shown::picture;
+  }));
+  EXPECT_EQ(requestsFor("/support/files/" + picture), 1);
+  // Mine on the right, theirs on the left.
+  EXPECT_EQ(named<Gtk::Widget>(chat, "bubble-mine")->get_halign(), Gtk::ALIGN_END);
+  EXPECT_EQ(named<Gtk::Widget>(chat, "bubble-theirs")->get_halign(), Gtk::ALIGN_START);
+
+  // A tap on the picture opens the viewer over everything; Escape closes it.
+  auto* thumb = images(chat)[0]->get_children().at(0);
+  test::clickCentre(*thumb);
+  ASSERT_EQ(pages().layers(), 1);
+  EXPECT_NE(dynamic_cast<PictureViewer*>(pages().topLayer()), nullptr);
+  test::sendKey(shown->window, GDK_KEY_Escape);
+  ASSERT_TRUE(spinUntil([&] { return pages().layers() == 0; }));
+}
+
+TEST_F(SupportChatTest, FailedDownloadShowsTheNoteAndTheNextDisplayRetries) {
+  signedIn("chat-retry@quorvel.test");
+  long long id = ticketOf("chat-retry@quorvel.test", {"Скриншот"}, true);
+  std::string path = "/support/files/" + pictureOf(id, "chat-retry@quorvel.test");
+  nlohmann::json fail = {{"path", path}, {"times", 1}};
+  ASSERT_EQ(backend().api("POST", "/__dev/fail-next", "", &fail).status, 200);
+
+  auto& first = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] { return images(first).size() == 1 && images(first)[0]->shown() == SupportImage::Shown::failed; }));
+  bool noted = false;
+  for (auto* w : images(first)[0]->get_children())
+    if (auto* l = dynamic_cast<Gtk::Label*>(w)) noted = l->get_text() == "Картинка не загрузилась";
+  EXPECT_TRUE(noted);
+  pages().pop();
+  settle();
+
+  auto& second = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] { return images(second).size() == 1 && images(second)[0]->shown() == SupportImage::Shown::picture; }));
+  EXPECT_EQ(requestsFor(path), 2);
+}
+
+TEST_F(SupportChatTest, SendFailureKeepsTextAndPictureThenSendsBoth) {
+  signedIn("chat-send@quorvel.test");
+  long long id = ticketOf("chat-send@quorvel.test", {"Начало"});
+  auto& chat = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }));
+  auto buffer = named<Gtk::TextView>(chat, "chat-field")->get_buffer();
+  const std::string path = "/support/tickets/" + std::to_string(id) + "/messages";
+
+  // Spaces only and no picture: nothing is sent.
+  buffer->set_text("   ");
+  named<Gtk::Button>(chat, "chat-send-button")->clicked();
+  settle();
+  EXPECT_EQ(requestsFor(path, "POST"), 0);
+
+  buffer->set_text("  Вот ещё  ");
+  named<Gtk::Button>(chat, "chat-picture-button")->clicked();
+  ASSERT_TRUE(chooseFile(realPicture("shot.png")));
+  ASSERT_TRUE(spinUntil([&] { return test::findNamed(chat, "image-preview") != nullptr; }));
+
+  nlohmann::json fail = {{"path", path}, {"times", 1}, {"status", 400}, {"detail", "Сообщение не принято"}};
+  ASSERT_EQ(backend().api("POST", "/__dev/fail-next", "", &fail).status, 200);
+  named<Gtk::Button>(chat, "chat-send-button")->clicked();
+  ASSERT_TRUE(spinUntil([&] { return pages().messages().shown(); }));
+  EXPECT_EQ(pages().messages().text(), "Сообщение не принято");
+  ASSERT_TRUE(spinUntil([&] { return !chat.sending(); }));
+  EXPECT_EQ(buffer->get_text(), "  Вот ещё  ");
+  EXPECT_NE(test::findNamed(chat, "image-preview"), nullptr);
+
+  named<Gtk::Button>(chat, "chat-send-button")->clicked();
+  ASSERT_TRUE(spinUntil([&] { return !chat.sending() && chat.thread() && chat.thread()->messages.size() == 2; }));
+  EXPECT_EQ(buffer->get_text(), "");
+  EXPECT_EQ(test::findNamed(chat, "image-preview"), nullptr);
+  const auto& sent = chat.thread()->messages.back();
+  EXPECT_EQ(sent.text, "Вот ещё");
+  EXPECT_TRUE(sent.image.has_value());
+}
+
+TEST_F(SupportChatTest, PictureAloneGoesWithAnEmptyText) {
+  signedIn("chat-picture@quorvel.test");
+  long long id = ticketOf("chat-picture@quorvel.test", {"Начало"});
+  auto& chat = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }));
+  named<Gtk::Button>(chat, "chat-picture-button")->clicked();
+  ASSERT_TRUE(chooseFile(realPicture("alone.png")));
+  ASSERT_TRUE(spinUntil([&] { return test::findNamed(chat, "image-preview") != nullptr; }));
+  named<Gtk::Button>(chat, "chat-send-button")->clicked();
+  ASSERT_TRUE(spinUntil([&] { return chat.thread()->messages.size() == 2 && !chat.sending(); }));
+  EXPECT_EQ(chat.thread()->messages.back().text, "");
+  EXPECT_TRUE(chat.thread()->messages.back().image.has_value());
+}
+
+TEST_F(SupportChatTest, NotesAndHintsByViewerAndStatus) {
+  signedIn("user@quorvel.test");
+  std::string token = tokenOf("user@quorvel.test");
+  long long resolved = 0;
+  for (const auto& t : backend().api("GET", "/support/tickets", token).json())
+    if (t.at("status") == "resolved") resolved = t.at("id");
+  ASSERT_NE(resolved, 0);
+  long long fresh = ticketOf("user@quorvel.test", {"Только что написал"});
+  struct Case {
+    long long id;
+    bool staff;
+    bool note;
+    const char* hint;
+  } cases[] = {
+      {fresh, false, true, "Сообщение"},
+      {fresh, true, false, "Сообщение"},
+      {resolved, false, false, "Написать — обращение откроется снова"},
+      {resolved, true, false, "Сообщение"},
+  };
+  context();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + (c.staff ? " staff" : " user"));
+    int threads = 0;
+    SupportChat chat(
+        context(), [this, id = c.id] { return state->api.supportThread(id); },
+        [](std::string, std::optional<Bytes>) -> Task<void> { co_return; }, c.staff,
+        SupportChat::Hooks{.loaded = [&] { ++threads; }});
+    test::Shown window(chat, 480, 640);
+    ASSERT_TRUE(spinUntil([&] { return threads == 1; }));
+    auto* note = named<Gtk::Label>(chat, "chat-note");
+    EXPECT_EQ(note != nullptr, c.note);
+    if (note) {
+      EXPECT_EQ(note->get_text(), "Мы получили обращение и ответим здесь. Обычно в течение нескольких часов.");
+    }
+    EXPECT_EQ(named<Gtk::Label>(chat, "chat-hint")->get_text(), c.hint);
+    EXPECT_NE(test::findNamed(chat, "support-status-chip"), nullptr);
+  }
+}
+
+TEST_F(SupportChatTest, StaffHooksRunInOrderAndTheHeaderFollowsChanges) {
+  signedIn("chat-hooks@quorvel.test");
+  long long id = ticketOf("chat-hooks@quorvel.test", {"Вопрос"});
+  std::vector<std::string> calls;
+  int headers = 0;
+  context();
+  SupportChat chat(
+      context(), [this, id] { return state->api.supportThread(id); },
+      [](std::string, std::optional<Bytes>) -> Task<void> { co_return; }, true,
+      SupportChat::Hooks{.header =
+                             [&](const SupportThread& t) {
+                               ++headers;
+                               auto label = std::make_unique<Gtk::Label>("#" + std::to_string(t.ticket.id));
+                               label->set_name("staff-header");
+                               return std::unique_ptr<Gtk::Widget>(std::move(label));
+                             },
+                         .loaded = [&] { calls.push_back("loaded"); },
+                         .thread = [&](const SupportThread& t) { calls.push_back("thread " + std::to_string(t.messages.size())); }});
+  test::Shown window(chat, 480, 640);
+  ASSERT_TRUE(spinUntil([&] { return calls.size() == 2; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"thread 1", "loaded"}));
+  ASSERT_NE(named<Gtk::Label>(chat, "staff-header"), nullptr);
+  EXPECT_EQ(named<Gtk::Label>(chat, "staff-header")->get_text(), "#" + std::to_string(id));
+  // Staff: staff messages are the viewer's own, and no note for the user.
+  EXPECT_EQ(test::findNamed(chat, "chat-note"), nullptr);
+  test::runTask(chat.reload());
+  EXPECT_EQ(headers, 1) << "the same thread keeps its header";
+  staffReply(id);
+  test::runTask(chat.reload());
+  EXPECT_EQ(headers, 2);
+  EXPECT_EQ(allNamed(chat, "bubble-mine").size(), 1u);
+  EXPECT_EQ(allNamed(chat, "bubble-theirs").size(), 1u);
+  EXPECT_EQ(calls.back(), "loaded");
+  EXPECT_EQ(calls[calls.size() - 2], "thread 2");
+}
+
+TEST_F(SupportChatTest, FirstLoadFailureOffersRetryThenTheThread) {
+  signedIn("chat-first@quorvel.test");
+  long long id = ticketOf("chat-first@quorvel.test", {"Раз"});
+  nlohmann::json fail = {{"path", "/support/tickets/" + std::to_string(id)}, {"times", 1}, {"status", 400},
+                         {"detail", "Обращение недоступно"}};
+  ASSERT_EQ(backend().api("POST", "/__dev/fail-next", "", &fail).status, 200);
+  auto& chat = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] { return test::findNamed(chat, "support-info") != nullptr &&
+                                     test::findNamed(chat, "support-info")->get_mapped(); }));
+  EXPECT_EQ(named<Gtk::Label>(chat, "info-text")->get_text(), "Обращение недоступно");
+  named<Gtk::Button>(chat, "retry-button")->clicked();
+  ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return named<Gtk::Widget>(chat, "chat-messages")->get_mapped(); }));
+}
+
+TEST_F(SupportChatTest, BubblesTakeSeventyEightPercentUpToFiveHundredTwenty) {
+  signedIn("chat-width@quorvel.test");
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "слово ";
+  long long id = ticketOf("chat-width@quorvel.test", {longText});
+  struct Case {
+    int window;
+    int expected;
+  } cases[] = {{480, int(480 * 0.78)}, {900, 520}};
+  for (const auto& c : cases) {
+    auto page = std::make_unique<TicketScreen>(context(), id, "Чат");
+    auto& chat = page->chat();
+    test::Shown window(*page, c.window, 640);
+    ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }));
+    settle();
+    auto* bubble = named<Gtk::Widget>(chat, "bubble-mine");
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_NEAR(bubble->get_allocated_width(), c.expected, 2) << c.window;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
