@@ -5,12 +5,10 @@
 #include "features/admin/admin_screen.h"
 #include "features/admin/list_tabs.h"
 #include "features/admin/overview_tab.h"
-#if __has_include("features/support/support_chat.h")
 #include "features/admin/admin_ticket_screen.h"
 #include "features/admin/support_tab.h"
 #include "features/admin/user_card.h"
 #include "features/support/support_chat.h"
-#endif
 #include "features/admin/user_detail_sheet.h"
 #include "features/admin/user_sheet.h"
 #include "features/admin/user_tile.h"
@@ -172,7 +170,6 @@ SceneRegistration regFailedChip({"admin-user-sheet-failed-action", kW, kH, [] {
                                    });
                                  }});
 
-#if __has_include("features/support/support_chat.h")
 SceneRegistration regSupport({"admin-support", kW, kH, [] { return consoleScene(1); }});
 
 // The ticket with pictures from both sides and a diagnostic record, the
@@ -202,7 +199,6 @@ SceneRegistration regStaffChat({"admin-staff-chat", kW, 1200, [] {
                                     if (auto* card = firstOf<admin::UserCard>(*screen)) card->tap();
                                   });
                                 }});
-#endif
 
 }  // namespace
 }  // namespace quorvel::screenshots

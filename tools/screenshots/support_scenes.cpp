@@ -61,10 +61,10 @@ class DeskBackend {
  public:
   static DeskBackend& get() {
     static DeskBackend b;
-    // Other scene files run their own backend: point the client at this one.
-    if (b.port > 0) Endpoints::configure(EndpointConfig{kMirrors, b.port, b.caFile});
     return b;
   }
+  // Other scene files run their own backend: clients of these scenes use this one.
+  EndpointConfig endpoints() const { return EndpointConfig{kMirrors, port, caFile}; }
   ~DeskBackend() {
     if (session) g_object_unref(session);
     if (child && child->running()) child->terminate();
@@ -131,7 +131,6 @@ class DeskBackend {
     } else {
       g_clear_error(&error);
     }
-    Endpoints::configure(EndpointConfig{kMirrors, port, caFile});
   }
 
   static std::string devserverPath() {
@@ -187,7 +186,7 @@ class DeskScene : public SceneView {
       token = backend.tokenFor(email);
       prefs->setString("auth_token", token);
     }
-    api = new ApiClient(*prefs);
+    api = new ApiClient(*prefs, DeskBackend::get().endpoints());
     state = new AppState(*api, *prefs, std::make_unique<StillEngine>());
     if (!email.empty()) {
       bool done = false;

@@ -5,11 +5,7 @@
 #include "features/admin/list_tabs.h"
 #include "features/admin/overview_tab.h"
 #include "features/admin/payments_tab.h"
-#include "kit/layout/empty_state.h"
-#if __has_include("features/support/support_chat.h")
 #include "features/admin/support_tab.h"
-#define QUORVEL_STAFF_DESK 1
-#endif
 #include "features/admin/users_tab.h"
 #include "shell/page_context.h"
 #include "shell/page_stack.h"
@@ -31,12 +27,7 @@ AdminScreen::AdminScreen(PageContext& context)
   PageStack& pages = ctx.pages;
   using W = std::unique_ptr<Gtk::Widget>;
   shell.addTab(kTabs[0], [&api]() -> W { return std::make_unique<admin::OverviewTab>(api); });
-#ifdef QUORVEL_STAFF_DESK
   shell.addTab(kTabs[1], [this]() -> W { return std::make_unique<admin::AdminSupportTab>(ctx); });
-#else
-  // The staff support desk joins when the support chat is in the tree.
-  shell.addTab(kTabs[1], []() -> W { return std::make_unique<EmptyState>("Поддержка", "Скоро здесь"); });
-#endif
   shell.addTab(kTabs[2], [&api]() -> W { return std::make_unique<admin::AdminInstallsTab>(api); });
   shell.addTab(kTabs[3], [&api, &pages]() -> W { return std::make_unique<admin::AdminServersTab>(api, pages); });
   shell.addTab(kTabs[4], [&api, &pages]() -> W { return std::make_unique<admin::UsersTab>(api, pages); });

@@ -1,5 +1,3 @@
-// Built once the support desk's chat is in the tree.
-#if __has_include("features/support/support_chat.h")
 #include "features/admin/admin_ticket_screen.h"
 
 #include <gtkmm/modelbutton.h>
@@ -96,5 +94,3 @@ Task<void> AdminTicketScreen::setStatusNow(std::string status) {
 }
 
 }  // namespace quorvel::admin
-
-#endif

@@ -1,6 +1,4 @@
 #pragma once
-// Built once the support desk's chat is in the tree.
-#if __has_include("features/support/support_chat.h")
 // The staff chat of one ticket: the header with a menu of statuses, the
 // ticket author's card, the conversation (refreshing itself) and the reply
 // field. Staff messages are "mine".
@@ -57,5 +55,3 @@ class AdminTicketScreen : public AuroraBackground {
 };
 
 }  // namespace quorvel::admin
-
-#endif

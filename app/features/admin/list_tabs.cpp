@@ -98,7 +98,7 @@ AdminLeadsTab::AdminLeadsTab(ApiClient& client, PageStack& stack)
             }) {
   set_name("admin-leads");
   setOnRefresh([this] { leads.load(); });
-  prepareList(leads, pages, leadsEmptyText(Endpoints::domain()));
+  prepareList(leads, pages, leadsEmptyText(api.endpoints().domain()));
   column().pack_start(leads, false, false);
   show_all();
   leads.load();

@@ -1,5 +1,3 @@
-// Built once the support desk's chat is in the tree.
-#if __has_include("features/support/support_chat.h")
 #include "features/admin/support_tab.h"
 
 #include "api/client.h"
@@ -130,5 +128,3 @@ void AdminSupportTab::openTicket(long long id) {
 }
 
 }  // namespace quorvel::admin
-
-#endif

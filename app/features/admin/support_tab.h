@@ -1,6 +1,4 @@
 #pragma once
-// Built once the support desk's chat is in the tree.
-#if __has_include("features/support/support_chat.h")
 // "Поддержка": the staff side of the support desk. Counters, a search by
 // e-mail or subject (400 ms after the last key), five status filters and
 // every user's tickets; a ticket opens the staff chat, and the list loads
@@ -63,5 +61,3 @@ class AdminSupportTab : public TabScroll {
 };
 
 }  // namespace quorvel::admin
-
-#endif

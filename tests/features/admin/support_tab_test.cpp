@@ -1,5 +1,3 @@
-// Runs once the support desk's chat is in the tree.
-#if __has_include("features/support/support_chat.h")
 // The staff support desk and the staff chat on a real page stack over the
 // local backend: counters, filters, search, opening a ticket, its title,
 // the status menu and a reply the user then sees.
@@ -167,5 +165,3 @@ TEST_F(SupportDeskTest, AFailedStatusChangeShowsTheFailure) {
 
 }  // namespace
 }  // namespace quorvel::admin
-
-#endif
