@@ -33,6 +33,8 @@ UserCard::UserCard(const SupportThread& thread, bool expanded, std::function<voi
   card.setChild(column);
   add(card);
   get_accessible()->set_name(email.get_text() + ", " + count.get_text());
+  // The chat shows the block it is given; the card shows its own parts.
+  show_all();
   rebuild();
 }
 
