@@ -1,5 +1,6 @@
 #include "shell/router.h"
 
+#include "features/admin/admin_screen.h"
 #include "features/apps/apps_screen.h"
 #include "features/corp/corp_screen.h"
 #include "features/home/home_screen.h"
@@ -46,7 +47,7 @@ void Router::replaceWithTicket(long long id, const std::string& title) {
 
 void Router::openCorp() { ctx.pages.push(std::make_unique<CorpScreen>(ctx)); }
 
-void Router::openAdmin() {}
+void Router::openAdmin() { ctx.pages.push(std::make_unique<AdminScreen>(ctx)); }
 
 void Router::startTour() {
   if (auto* home = dynamic_cast<HomeScreen*>(ctx.pages.bottom())) home->replayTour();

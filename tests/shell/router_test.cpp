@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
+#include "features/admin/admin_screen.h"
 #include "features/apps/apps_screen.h"
 #include "features/corp/corp_screen.h"
 #include "features/servers/server_sheet.h"
@@ -39,6 +40,9 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   router.openServerPicker();
   settle();
   EXPECT_NE(dynamic_cast<ServerSheet*>(pages().topLayer()), nullptr);
+  router.openAdmin();
+  settle();
+  EXPECT_NE(dynamic_cast<AdminScreen*>(pages().top()), nullptr);
   pages().clear();
   settle();
   router.openReferral();
@@ -70,7 +74,6 @@ TEST_F(RouterTest, BuildsPagesAndSheetsOnTheStack) {
   settle();
 
   // Not built yet: nothing opens.
-  router.openAdmin();
   router.startTour();
   settle();
   EXPECT_EQ(pages().depth(), 0);

@@ -293,6 +293,10 @@ void DevServer::setFault(const std::string& domain, const std::string& fault) {
   expectOk(request("POST", "localhost", "/__dev/fault", body.dump()), "/__dev/fault");
 }
 
+void DevServer::adminFigures(const nlohmann::json& body) {
+  expectOk(request("POST", "localhost", "/__dev/admin-figures", body.dump()), "/__dev/admin-figures");
+}
+
 void DevServer::resetFaults() { expectOk(request("POST", "localhost", "/__dev/reset"), "/__dev/reset"); }
 
 std::string DevServer::lastCode(const std::string& email) {

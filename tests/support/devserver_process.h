@@ -33,6 +33,9 @@ class DevServer {
   void resetFaults();
   // The last sign-in code sent to `email`; empty when none was sent.
   std::string lastCode(const std::string& email);
+  // Pins the console's statistics and main-server figures:
+  // {"stats": document or null, "system": document or null}.
+  void adminFigures(const nlohmann::json& body);
   // Signs `email` in without the mail step and yields the bearer token.
   std::string tokenFor(const std::string& email);
   // Requests seen on a mirror domain ({"requests": [...]}). The document is

@@ -1,10 +1,8 @@
 #include "admin_routes.h"
 
 #include <glib.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -83,26 +81,6 @@ nlohmann::json counts(const std::map<std::string, int>& m) {
   return out;
 }
 
-double readLoad() {
-  std::ifstream f("/proc/loadavg");
-  double v = 0;
-  f >> v;
-  return v;
-}
-
-// MemTotal and MemAvailable from /proc/meminfo, in gigabytes.
-std::pair<double, double> readMemory() {
-  std::ifstream f("/proc/meminfo");
-  std::string key;
-  double kb = 0, total = 0, available = 0;
-  std::string unit;
-  while (f >> key >> kb >> unit) {
-    if (key == "MemTotal:") total = kb;
-    if (key == "MemAvailable:") available = kb;
-  }
-  return {(total - available) / (1024.0 * 1024), total / (1024.0 * 1024)};
-}
-
 double round2(double v) { return double(int64_t(v * 100 + 0.5)) / 100; }
 
 const std::set<std::string> kTicketStatuses = {"open", "in_progress", "resolved"};
@@ -114,6 +92,7 @@ void addAdminRoutes(Router& router, ServiceContext& ctx) {
 
   router.add("GET", "/admin/stats", Served::api, Access::staff, [&store](HttpRequest&) {
     const State& st = store.state();
+    if (st.pinnedStats.is_object()) return HttpResponse::json(st.pinnedStats);
     int64_t now = nowSec();
     int active = 0, online = 0, fresh = 0;
     double traffic = 0;
@@ -143,30 +122,12 @@ void addAdminRoutes(Router& router, ServiceContext& ctx) {
                                {"payments_succeeded", succeeded}});
   });
 
-  // The machine this runs on stands in for the main server.
-  router.add("GET", "/admin/system", Served::api, Access::staff, [&store](HttpRequest&) {
-    auto [memUsed, memTotal] = readMemory();
-    struct statvfs fs {};
-    double diskTotal = 0, diskUsed = 0;
-    if (statvfs("/", &fs) == 0) {
-      diskTotal = double(fs.f_blocks) * fs.f_frsize / kGb;
-      diskUsed = diskTotal - double(fs.f_bavail) * fs.f_frsize / kGb;
-    }
-    double down = 0;
-    for (const auto& n : store.state().nodes)
-      if (n.role == "main" && n.trafficGb > 0) down = n.trafficGb;
-    return HttpResponse::json({{"load_1m", readLoad()},
-                               {"mem_used_gb", round2(memUsed)},
-                               {"mem_total_gb", round2(memTotal)},
-                               {"disk_used_gb", round2(diskUsed)},
-                               {"disk_total_gb", round2(diskTotal)},
-                               {"xray_version", "25.1.30"},
-                               {"bandwidth_up_gb", round2(down / 3)},
-                               {"bandwidth_down_gb", round2(down)}});
-  });
+  router.add("GET", "/admin/system", Served::api, Access::staff,
+             [&store](HttpRequest&) { return HttpResponse::json(store.state().mainServer); });
 
   router.add("GET", "/admin/charts", Served::api, Access::staff, [&store](HttpRequest& r) {
     int64_t days = queryNumber(r, "days", 1, 365);
+    if (store.state().pinnedCharts.is_array()) return HttpResponse::json(store.state().pinnedCharts);
     int64_t now = nowSec();
     std::map<std::string, std::array<int64_t, 3>> perDay;  // signups, revenue, payments
     std::vector<std::string> order;

@@ -46,6 +46,28 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     return HttpResponse::ok();
   });
 
+  // Pins what /admin/stats answers ("stats": a document, or null for the
+  // computed one) and what /admin/charts answers for every period ("charts":
+  // a list, or null), and replaces the main server's figures ("system": a
+  // document, or null for the seeded one). Any key may be left out.
+  router.add("POST", "/__dev/admin-figures", Served::both, Access::open, [&ctx](HttpRequest& r) {
+    auto body = r.jsonObject();
+    State& st = ctx.store.state();
+    for (const char* key : {"stats", "system"}) {
+      auto it = body.find(key);
+      if (it == body.end()) continue;
+      if (!it->is_null() && !it->is_object()) throw HttpError(422, std::string("Поле «") + key + "» должно быть объектом");
+      if (std::string(key) == "stats") st.pinnedStats = *it;
+      else st.mainServer = it->is_null() ? defaultMainServer() : *it;
+    }
+    if (auto it = body.find("charts"); it != body.end()) {
+      if (!it->is_null() && !it->is_array()) throw HttpError(422, "Поле «charts» должно быть списком");
+      st.pinnedCharts = *it;
+    }
+    ctx.store.changed();
+    return HttpResponse::ok();
+  });
+
   router.add("POST", "/__dev/token", Served::both, Access::open, [&ctx](HttpRequest& r) {
     auto body = r.jsonObject();
     std::string email = asciiLower(trim(requireString(body, "email")));

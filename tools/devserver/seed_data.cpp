@@ -151,6 +151,14 @@ void seedNodes(State& st) {
 
 }  // namespace
 
+nlohmann::json defaultMainServer() {
+  // Each bar just past or short of a colour threshold: CPU 0.575 (green),
+  // memory 0.64 (amber), disk 0.86 (red).
+  return {{"load_1m", 2.3},          {"mem_used_gb", 10.2},       {"mem_total_gb", 16.0},
+          {"disk_used_gb", 205.5},   {"disk_total_gb", 240.0},    {"xray_version", "25.1.30"},
+          {"bandwidth_up_gb", 611.5}, {"bandwidth_down_gb", 1834.5}};
+}
+
 void seedState(Store& store) {
   State& st = store.state();
   const int64_t now = nowSec();
@@ -177,6 +185,8 @@ void seedState(Store& store) {
   expired.usedTraffic = 3 * kGb;
   expired.onlineAt = now - 4 * kDay;
   const int64_t expiredId = expired.id;
+  // An old app that sent no version: the staff chat shows "(до 2.4.9)".
+  addDevice(store, expiredId, "Старый телефон", "android", "", "", now - 60 * kDay, now - 4 * kDay);
 
   Account& staff = addAccount(store, "staff@quorvel.test", now - 400 * kDay);
   staff.isAdmin = true;
@@ -256,6 +266,9 @@ void seedState(Store& store) {
   st.consents.push_back(
       Consent{userId, userEmail, "marketing", false, "2025-02", "web", "198.51.100.23", now - 120 * kDay});
   st.consents.push_back(Consent{userId, userEmail, "autorenew", true, "2025-06", "", "", now - 67 * kDay});
+  // A kind the console has no label for shows as sent.
+  st.consents.push_back(
+      Consent{expiredId, "expired@quorvel.test", "offer", true, "2024-11", "app", "", now - 60 * kDay});
 
   // A crowd of ordinary users for the staff console.
   const char* first[] = {"anna", "boris", "vera", "gleb", "daria", "egor", "zoya", "ilya", "kira", "lev",
@@ -325,7 +338,7 @@ void seedState(Store& store) {
                      {"vpn", "error"},     {"server", "🇩🇪 Франкфурт"}, {"auto_server", true},
                      {"route_mode", "smart"}, {"whitelist_mode", false}, {"api_domain", "m1.localhost"}};
     t.messages.push_back(msg(store, false, userEmail, "После обновления не подключается к Франкфурту, пишет ошибку.",
-                             now - 2 * kDay));
+                             now - 2 * kDay, store.addFile(samplePng())));
     t.messages.push_back(msg(store, true, "Поддержка Quorvel",
                              "Здравствуйте! Попробуйте выбрать автовыбор сервера, как на скриншоте.",
                              now - 2 * kDay + 3600, picture));

@@ -42,7 +42,9 @@ void toJson(nlohmann::json& j, const State& s) {
                      {"sessions", s.sessions},   {"tickets", s.tickets},   {"payments", s.payments},
                      {"leads", s.leads},         {"consents", s.consents}, {"installs", s.installs},
                      {"nodes", s.nodes},         {"servers", s.servers},
-                     {"lastAnnouncementId", s.lastAnnouncementId}};
+                     {"lastAnnouncementId", s.lastAnnouncementId},
+                     {"mainServer", s.mainServer},     {"pinnedStats", s.pinnedStats},
+                     {"pinnedCharts", s.pinnedCharts}};
   j["announcement"] = s.announcement ? nlohmann::json(*s.announcement) : nlohmann::json(nullptr);
 }
 
@@ -60,6 +62,9 @@ void fromJson(const nlohmann::json& j, State& s) {
   j.at("servers").get_to(s.servers);
   s.lastAnnouncementId = j.value("lastAnnouncementId", int64_t(0));
   if (j.contains("announcement") && j["announcement"].is_object()) s.announcement = j["announcement"].get<Announcement>();
+  if (j.contains("mainServer") && j["mainServer"].is_object()) s.mainServer = j["mainServer"];
+  if (j.contains("pinnedStats") && j["pinnedStats"].is_object()) s.pinnedStats = j["pinnedStats"];
+  if (j.contains("pinnedCharts") && j["pinnedCharts"].is_array()) s.pinnedCharts = j["pinnedCharts"];
 }
 
 // Picture identifiers are our own random hex; anything else never names a file.

@@ -157,6 +157,11 @@ struct Announcement {
   std::string body;
 };
 
+// What the console reports about the main server. Seeded figures (this
+// machine's own would make the console look different on every run); the
+// document is served as it stands, so a test may replace it whole.
+nlohmann::json defaultMainServer();
+
 struct State {
   int64_t nextId = 1000;
   std::vector<Account> accounts;
@@ -171,6 +176,13 @@ struct State {
   std::vector<ServerEntry> servers;
   std::optional<Announcement> announcement;
   int64_t lastAnnouncementId = 0;
+  nlohmann::json mainServer = defaultMainServer();
+  // A statistics document served instead of the computed one (tests of the
+  // console's edge cases); null = computed.
+  nlohmann::json pinnedStats = nullptr;
+  // Chart days served for every period instead of the computed ones; null =
+  // computed.
+  nlohmann::json pinnedCharts = nullptr;
 };
 
 // Seconds since 1970, now.

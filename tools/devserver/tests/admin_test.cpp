@@ -315,6 +315,58 @@ TEST_F(Admin, ConsentsFilteredByEmail) {
     EXPECT_TRUE(c.at("doc_version").is_string());
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"pd", "marketing", "autorenew"}));
+  // A kind the console has no label for.
+  bool offer = false;
+  for (auto& c : all) offer = offer || c.at("kind") == "offer";
+  EXPECT_TRUE(offer);
+}
+
+TEST_F(Admin, MainServerSitsNearEachBarThreshold) {
+  auto sys = get("/admin/system", staff()).json();
+  double cpu = sys.at("load_1m").get<double>() / 4;
+  double mem = sys.at("mem_used_gb").get<double>() / sys.at("mem_total_gb").get<double>();
+  double disk = sys.at("disk_used_gb").get<double>() / sys.at("disk_total_gb").get<double>();
+  EXPECT_TRUE(cpu < 0.6 && cpu > 0.5) << cpu;
+  EXPECT_TRUE(mem >= 0.6 && mem < 0.7) << mem;
+  EXPECT_TRUE(disk >= 0.85 && disk < 0.95) << disk;
+}
+
+TEST_F(Admin, TestsMayPinTheFigures) {
+  Json stats = {{"users_total", 0},      {"users_paid", 0},  {"users_active", 0},    {"users_online_24h", 0},
+                {"new_users_7d", 0},     {"traffic_total_gb", 0.0}, {"revenue_rub", 0}, {"revenue_30d_rub", 0},
+                {"payments_succeeded", 0}};
+  Json system = {{"load_1m", 4.0}, {"mem_used_gb", 1.0}, {"mem_total_gb", 0.0}, {"disk_used_gb", 0.0},
+                 {"disk_total_gb", 10.0}};
+  srv().adminFigures({{"stats", stats}, {"system", system}});
+  EXPECT_EQ(get("/admin/stats", staff()).json(), stats);
+  EXPECT_EQ(get("/admin/system", staff()).json(), system);
+  Json charts = Json::array({{{"day", "2026-12-17"}, {"signups", 0}, {"revenue_rub", 0}, {"payments", 0}}});
+  srv().adminFigures({{"charts", charts}});
+  EXPECT_EQ(get("/admin/charts?days=90", staff()).json(), charts);
+  srv().adminFigures({{"stats", nullptr}, {"system", nullptr}, {"charts", nullptr}});
+  EXPECT_EQ(get("/admin/charts?days=7", staff()).json().size(), 7u);
+  EXPECT_GT(get("/admin/stats", staff()).json().at("users_total").get<int>(), 40);
+  EXPECT_TRUE(get("/admin/system", staff()).json().at("xray_version").is_string());
+  EXPECT_EQ(srv().request("POST", "localhost", "/__dev/admin-figures", R"({"stats": 5})").status, 422);
+}
+
+TEST_F(Admin, StaffChatsShowPicturesVersionsAndDiagnostics) {
+  auto list = get("/admin/support/tickets?status=all&q=", staff()).json();
+  std::set<std::string> statuses;
+  bool userPicture = false, staffPicture = false, diagnostics = false, noVersion = false;
+  for (auto& t : list) {
+    statuses.insert(t.at("status"));
+    auto thread = get("/admin/support/tickets/" + std::to_string(t.at("id").get<int64_t>()), staff()).json();
+    for (auto& m : thread.at("messages"))
+      if (m.at("image").is_string()) (m.at("from_admin").get<bool>() ? staffPicture : userPicture) = true;
+    diagnostics = diagnostics || !thread.at("diagnostics").empty();
+    for (auto& d : thread.at("user").at("devices")) noVersion = noVersion || d.at("app_version").is_null();
+  }
+  EXPECT_EQ(statuses, (std::set<std::string>{"open", "in_progress", "resolved"}));
+  EXPECT_TRUE(userPicture);
+  EXPECT_TRUE(staffPicture);
+  EXPECT_TRUE(diagnostics);
+  EXPECT_TRUE(noVersion);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "features/admin/admin_chart_card.h"
+
+#include <atkmm/object.h>
+#include <gtkmm/modelbutton.h>
+#include <pangomm/layout.h>
+
+#include "api/client.h"
+#include "kit/widgets/paint.h"
+
+namespace quorvel::admin {
+
+// ----------------------------------------------------------- AdminChartCard
+
+AdminChartCard::AdminChartCard(ApiClient& client)
+    : GlassCard(Insets::all(16)),
+      api(client),
+      seriesSwitch({"Регистрации", "Выручка"}, 0) {
+  seriesSwitch.setOnChoose([this](int i) { setSeries(i == 1 ? Series::revenue : Series::signups); });
+  set_name("admin-chart-card");
+  seriesSwitch.set_name("admin-chart-series");
+  seriesSwitch.set_halign(Gtk::ALIGN_START);
+  periodButton.set_name("admin-chart-period");
+  periodButton.set_relief(Gtk::RELIEF_NONE);
+  periodButton.add(periodLabel);
+  periodButton.set_popover(periodMenu);
+  periodButton.get_accessible()->set_name("Период");
+  for (int d : {7, 30, 90}) {
+    auto* item = Gtk::manage(new Gtk::ModelButton());
+    item->property_text() = std::to_string(d) + " дней";
+    item->set_name("admin-chart-period-" + std::to_string(d));
+    item->signal_clicked().connect([this, d] {
+      periodMenu.popdown();
+      setPeriod(d);
+    });
+    periodItems.pack_start(*item, Gtk::PACK_SHRINK);
+  }
+  periodItems.set_margin_top(6);
+  periodItems.set_margin_bottom(6);
+  periodItems.show_all();
+  periodMenu.add(periodItems);
+  top.pack_start(seriesSwitch, Gtk::PACK_SHRINK);
+  top.pack_end(periodButton, Gtk::PACK_SHRINK);
+
+  headline.set_name("admin-chart-headline");
+  headline.set_xalign(0);
+  caption.set_xalign(0);
+  bars.set_name("admin-chart");
+  bars.get_accessible()->set_name("График по дням");
+  spinner.show_all();
+  bars.show();
+  area.add(spinner, "loading");
+  area.add(bars, "bars");
+  area.set_size_request(-1, 90);
+  area.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+
+  column.pack_start(top, Gtk::PACK_SHRINK);
+  column.pack_start(headline, Gtk::PACK_SHRINK);
+  column.pack_start(caption, Gtk::PACK_SHRINK);
+  column.pack_start(area, Gtk::PACK_SHRINK);
+  setChild(column);
+  load();
+}
+
+void AdminChartCard::setSeries(Series series) {
+  seriesSwitch.select(series == Series::revenue ? 1 : 0);
+  if (shown == series) return;
+  shown = series;
+  redraw();
+}
+
+void AdminChartCard::setPeriod(int d) {
+  days = d;
+  load();
+}
+
+void AdminChartCard::load() {
+  list.reset();
+  redraw();
+  tasks.run(fetch(++generation), "chart load");
+}
+
+Task<void> AdminChartCard::fetch(int gen) {
+  AliveToken alive = tasks.token();
+  std::vector<AdminDay> got;
+  try {
+    got = co_await api.adminCharts(days);
+  } catch (const std::exception&) {
+    // An empty chart says enough; the overview shows its own errors.
+  }
+  if (!alive || gen != generation) co_return;
+  list = std::move(got);
+  redraw();
+}
+
+void AdminChartCard::redraw() {
+  periodLabel.set_text(std::to_string(days) + " дн. ▾");
+  styleLabel(periodLabel, QvTheme::body(13, 600, palette::mutedText));
+  std::vector<long long> values = list ? seriesValues(*list, shown) : std::vector<long long>{};
+  long long total = 0;
+  for (long long v : values) total += v;
+  long long peak = peakOf(values);
+  Color color = toneColor(seriesTone(shown));
+  headline.set_text(chartHeadline(shown, total));
+  styleLabel(headline, QvTheme::heading(22, color));
+  caption.set_text(chartCaption(shown));
+  styleLabel(caption, QvTheme::body(12, 400, palette::mutedText));
+  std::vector<BarChart::Bar> out;
+  if (list) {
+    for (size_t i = 0; i < values.size(); ++i)
+      out.push_back({chartBarHeight(values[i], peak), values[i] != 0 ? color.withOpacity(0.85) : palette::border,
+                     std::nullopt, chartTooltip((*list)[i].day, values[i], shown)});
+  }
+  bars.setBars(std::move(out));
+  area.set_visible_child(list ? "bars" : "loading");
+}
+
+}  // namespace quorvel::admin

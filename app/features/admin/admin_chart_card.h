@@ -1,0 +1,75 @@
+#pragma once
+// The overview's chart card: sign-ups or revenue per day over 7, 30 or 90
+// days. Switching the series redraws; picking a period loads again.
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/stack.h>
+
+#include <optional>
+#include <vector>
+
+#include "api/admin_records.h"
+#include "features/admin/admin_format.h"
+#include "features/admin/admin_pieces.h"
+#include "kit/controls/bar_chart.h"
+#include "kit/controls/segmented_control.h"
+#include "kit/data/page_tasks.h"
+#if __has_include("kit/widgets/ui.h")
+#include "kit/widgets/ui.h"
+#else
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/canvas.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
+#include "kit/widgets/icon_chip.h"
+#include "kit/widgets/kicker.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/spinner.h"
+#endif
+
+namespace quorvel {
+class ApiClient;
+}
+
+namespace quorvel::admin {
+
+class AdminChartCard : public GlassCard {
+ public:
+  explicit AdminChartCard(ApiClient& api);
+
+  int period() const { return days; }
+  Series series() const { return shown; }
+  void setSeries(Series series);
+  void setPeriod(int days);
+  bool loading() const { return !list.has_value(); }
+  std::string headlineText() const { return headline.get_text(); }
+  BarChart& chart() { return bars; }
+
+ private:
+  void load();
+  Task<void> fetch(int generation);
+  void redraw();
+
+  ApiClient& api;
+  int days = 30;
+  Series shown = Series::signups;
+  std::optional<std::vector<AdminDay>> list;
+  int generation = 0;
+
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Box top{Gtk::ORIENTATION_HORIZONTAL, 8};
+  SegmentedControl seriesSwitch;
+  Gtk::MenuButton periodButton;
+  Gtk::Label periodLabel;
+  Gtk::Popover periodMenu;
+  Gtk::Box periodItems{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Label headline, caption;
+  Gtk::Stack area;
+  Loader spinner;
+  BarChart bars{90};
+  PageTasks tasks;
+};
+
+}  // namespace quorvel::admin

@@ -1,0 +1,293 @@
+#include "features/admin/admin_pieces.h"
+
+#include <atkmm/object.h>
+#include <gdk/gdkkeysyms.h>
+#include <pangomm/layout.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/widgets/paint.h"
+
+namespace quorvel::admin {
+
+Color toneColor(Tone tone) {
+  switch (tone) {
+    case Tone::accent: return palette::accent;
+    case Tone::violet: return palette::violet;
+    case Tone::magenta: return palette::magenta;
+    case Tone::success: return palette::success;
+    case Tone::warning: return palette::warning;
+    case Tone::danger: return palette::danger;
+    case Tone::muted: return palette::mutedText;
+    case Tone::border: return palette::border;
+  }
+  return palette::text;
+}
+
+namespace {
+
+void prepare(Gtk::Label& l, const std::string& text, const TextStyle& style, bool wrap = true) {
+  l.set_text(text);
+  l.set_xalign(0);
+  l.set_line_wrap(wrap);
+  if (wrap) l.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  else l.set_ellipsize(Pango::ELLIPSIZE_END);
+  styleLabel(l, style);
+}
+
+TextStyle small() { return QvTheme::body(12, 400, palette::mutedText); }
+
+}  // namespace
+
+Gtk::Label* label(const std::string& text, const TextStyle& style, bool wrap) {
+  auto* l = Gtk::manage(new Gtk::Label());
+  prepare(*l, text, style, wrap);
+  return l;
+}
+
+MetricCard::MetricCard(Icon i, Color color, const std::string& v, const std::string& c)
+    : GlassCard(Insets::all(14)), tint(color), icon(std::move(i), 20, color) {
+  set_name("admin-metric");
+  icon.set_halign(Gtk::ALIGN_START);
+  prepare(value, v, QvTheme::body(19, 800), false);
+  prepare(caption, c, small(), false);
+  column.pack_start(icon, Gtk::PACK_SHRINK);
+  column.pack_start(value, Gtk::PACK_SHRINK);
+  column.pack_start(caption, Gtk::PACK_SHRINK);
+  setChild(column);
+  get_accessible()->set_name(v + " " + c);
+}
+
+Stat::Stat(const std::string& caption, long long value, Color color) : GlassCard(Insets::all(14)) {
+  set_name("admin-stat");
+  set_hexpand(true);
+  prepare(number, std::to_string(value), QvTheme::heading(22, color), false);
+  prepare(captionLabel, caption, small(), false);
+  column.pack_start(number, Gtk::PACK_SHRINK);
+  column.pack_start(captionLabel, Gtk::PACK_SHRINK);
+  setChild(column);
+  get_accessible()->set_name(caption + ": " + std::to_string(value));
+}
+
+Loader::Loader() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), spinner(28, 2.6, palette::accent) {
+  set_name("admin-loader");
+  spinner.set_halign(Gtk::ALIGN_CENTER);
+  spinner.set_valign(Gtk::ALIGN_CENTER);
+  set_margin_top(24);
+  set_margin_bottom(24);
+  pack_start(spinner, Gtk::PACK_EXPAND_WIDGET);
+  get_accessible()->set_name("Загрузка");
+}
+
+ErrorCard::ErrorCard(const std::string& text) : GlassCard(Insets::all(16), palette::danger.withOpacity(0.5)) {
+  set_name("admin-error");
+  prepare(message, text, QvTheme::body(14, 400, palette::text));
+  message.set_selectable(true);
+  setChild(message);
+}
+
+StatusPill::StatusPill(std::string text, Color color) : shown(std::move(text)), tint(color) {
+  set_name("admin-pill");
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_CENTER);
+  get_accessible()->set_name(shown);
+  get_accessible()->set_role(Atk::ROLE_LABEL);
+}
+
+Glib::RefPtr<Pango::Layout> StatusPill::layout() const {
+  auto l = const_cast<StatusPill*>(this)->create_pango_layout(shown);
+  QvTheme::body(11.5, 700, tint).applyTo(l->gobj());
+  return l;
+}
+
+void StatusPill::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  int w = 0, h = 0;
+  layout()->get_pixel_size(w, h);
+  minimum = natural = w + 20;
+}
+
+void StatusPill::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int w = 0, h = 0;
+  layout()->get_pixel_size(w, h);
+  minimum = natural = h + 6;
+}
+
+bool StatusPill::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
+  cairo_t* cr = context->cobj();
+  double w = get_allocated_width(), h = get_allocated_height();
+  paint::roundedRect(cr, 0.5, 0.5, w - 1, h - 1, h / 2);
+  tint.withOpacity(0.13).setSource(cr);
+  cairo_fill_preserve(cr);
+  tint.withOpacity(0.35).setSource(cr);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  auto l = layout();
+  int tw = 0, th = 0;
+  l->get_pixel_size(tw, th);
+  cairo_move_to(cr, (w - tw) / 2, (h - th) / 2);
+  pango_cairo_show_layout(cr, l->gobj());
+  return true;
+}
+
+UsageBar::UsageBar(const ServerBar& bar) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), data(bar) {
+  set_name("admin-usage-bar");
+  Color c = toneColor(bar.tone);
+  prepare(name, bar.label, QvTheme::body(13, 400, palette::mutedText), false);
+  prepare(value, bar.valueText, QvTheme::body(13, 700, c), false);
+  value.set_xalign(1);
+  top.pack_start(name, Gtk::PACK_EXPAND_WIDGET);
+  top.pack_end(value, Gtk::PACK_SHRINK);
+  track.set_size_request(-1, 6);
+  track.signal_draw().connect([this, c](const Cairo::RefPtr<Cairo::Context>& context) {
+    cairo_t* cr = context->cobj();
+    double w = track.get_allocated_width(), h = track.get_allocated_height();
+    palette::border.setSource(cr);
+    paint::roundedRect(cr, 0, 0, w, h, h / 2);
+    cairo_fill(cr);
+    if (data.fraction > 0) {
+      c.setSource(cr);
+      paint::roundedRect(cr, 0, 0, std::max(h, w * data.fraction), h, h / 2);
+      cairo_fill(cr);
+    }
+    return true;
+  });
+  pack_start(top, Gtk::PACK_SHRINK);
+  pack_start(track, Gtk::PACK_SHRINK);
+  get_accessible()->set_name(bar.label + ": " + bar.valueText);
+}
+
+Pair::Pair(const std::string& label, const std::string& value) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  set_name("admin-pair");
+  prepare(name, label, QvTheme::body(13, 400, palette::mutedText), false);
+  prepare(shown, value, QvTheme::body(13, 700), false);
+  shown.set_xalign(1);
+  pack_start(name, Gtk::PACK_EXPAND_WIDGET);
+  pack_end(shown, Gtk::PACK_SHRINK);
+}
+
+ConsentTile::ConsentTile(const AdminConsent& c)
+    : GlassCard(Insets::all(14)),
+      icon(c.granted ? glyph::check() : glyph::cross(), 22, c.granted ? palette::success : palette::danger) {
+  set_name("admin-consent");
+  icon.set_valign(Gtk::ALIGN_START);
+  prepare(title, consentTitle(c), QvTheme::body(14, 700));
+  prepare(line, consentLine(c), QvTheme::body(12, 400, palette::mutedText));
+  texts.pack_start(title, Gtk::PACK_SHRINK);
+  texts.pack_start(line, Gtk::PACK_SHRINK);
+  row.pack_start(icon, Gtk::PACK_SHRINK);
+  row.pack_start(texts, Gtk::PACK_EXPAND_WIDGET);
+  setChild(row);
+}
+
+TabScroll::TabScroll(std::function<void()> onRefresh) : refresh(std::move(onRefresh)) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  set_vexpand(true);
+  box.set_margin_start(16);
+  box.set_margin_end(16);
+  box.set_margin_top(12);
+  box.set_margin_bottom(24);
+  add(box);
+  signal_edge_overshot().connect([this](Gtk::PositionType pos) {
+    if (pos == Gtk::POS_TOP && refresh) refresh();
+  });
+}
+
+bool TabScroll::on_key_press_event(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_F5 && refresh) {
+    refresh();
+    return true;
+  }
+  return Gtk::ScrolledWindow::on_key_press_event(event);
+}
+
+TapCard::TapCard(std::function<void()> onTap, const std::string& accessibleName)
+    : action(std::move(onTap)) {
+  set_visible_window(false);
+  set_can_focus(true);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  get_accessible()->set_name(accessibleName);
+}
+
+bool TapCard::on_button_release_event(GdkEventButton* event) {
+  if (event->button != 1) return false;
+  grab_focus();
+  tap();
+  return true;
+}
+
+bool TapCard::on_key_press_event(GdkEventKey* event) {
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space: tap(); return true;
+    default: return Gtk::EventBox::on_key_press_event(event);
+  }
+}
+
+bool TapCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  bool drawn = Gtk::EventBox::on_draw(cr);
+  if (has_visible_focus()) {
+    cairo_t* c = cr->cobj();
+    paint::roundedRect(c, 1, 1, get_allocated_width() - 2, get_allocated_height() - 2, 20);
+    palette::accent.setSource(c);
+    cairo_set_line_width(c, 1.5);
+    cairo_stroke(c);
+  }
+  return drawn;
+}
+
+void clear(Gtk::Box& box) {
+  for (Gtk::Widget* w : box.get_children()) {
+    box.remove(*w);
+    delete w;
+  }
+}
+
+Gtk::Widget* consentTile(const AdminConsent& consent) { return Gtk::manage(new ConsentTile(consent)); }
+
+namespace glyph {
+
+namespace {
+
+Icon text(const char* glyphText) {
+  std::string t = glyphText;
+  return Icon::drawn([t](cairo_t* cr, double size, const Color& color) {
+    PangoLayout* l = pango_cairo_create_layout(cr);
+    pango_layout_set_text(l, t.c_str(), -1);
+    QvTheme::body(size * 0.9, 800, color).applyTo(l);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(l, &w, &h);
+    color.setSource(cr);
+    cairo_move_to(cr, (size - w) / 2, (size - h) / 2);
+    pango_cairo_show_layout(cr, l);
+    g_object_unref(l);
+  });
+}
+
+}  // namespace
+
+Icon person() { return Icon::named("avatar-default-symbolic"); }
+Icon blocked() { return Icon::named("action-unavailable-symbolic"); }
+Icon check() { return Icon::named("emblem-ok-symbolic"); }
+Icon cross() { return Icon::named("window-close-symbolic"); }
+Icon clock() { return Icon::named("preferences-system-time-symbolic"); }
+Icon copy() { return Icon::named("edit-copy-symbolic"); }
+Icon refresh() { return Icon::named("view-refresh-symbolic"); }
+Icon search() { return Icon::named("system-search-symbolic"); }
+Icon chevron() { return Icon::named("go-next-symbolic"); }
+Icon devices() { return Icon::named("computer-symbolic"); }
+Icon receipt() { return Icon::named("x-office-document-symbolic"); }
+Icon unlink() { return Icon::named("list-remove-symbolic"); }
+Icon more() { return Icon::named("view-more-symbolic"); }
+Icon expand() { return Icon::named("pan-down-symbolic"); }
+Icon collapse() { return Icon::named("pan-up-symbolic"); }
+Icon users() { return Icon::named("system-users-symbolic"); }
+Icon online() { return Icon::named("network-wireless-symbolic"); }
+Icon money() { return text("₽"); }
+Icon growth() { return Icon::named("go-up-symbolic"); }
+
+}  // namespace glyph
+
+}  // namespace quorvel::admin

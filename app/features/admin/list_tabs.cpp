@@ -1,0 +1,169 @@
+#include "features/admin/list_tabs.h"
+
+#include <glibmm/main.h>
+
+#include "api/client.h"
+#include "api/endpoints.h"
+#include "features/admin/lead_card.h"
+#include "features/admin/server_tile.h"
+#include "kit/widgets/clipboard.h"
+#include "runtime/async.h"
+#include "shell/page_stack.h"
+
+namespace quorvel::admin {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  auto b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+template <class T>
+void prepareList(LoadList<T>& list, PageStack& pages, const std::string& emptyText) {
+  list.emptyState().set(emptyText, "");
+  list.rows().set_spacing(10);
+  list.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ servers
+
+AdminServersTab::AdminServersTab(ApiClient& client, PageStack& stack)
+    : api(client),
+      pages(stack),
+      servers([this]() { return api.adminServers(); },
+              [this](Gtk::Box& rows, const std::vector<AdminServer>& items) {
+                for (const auto& s : items)
+                  rows.pack_start(*Gtk::manage(new ServerTile(
+                                      s,
+                                      [this](const std::string& ip) {
+                                        copyText(ip);
+                                        pages.showMessage("IP скопирован", 4000);
+                                      },
+                                      [this](long long node) { reconnect(node); })),
+                                  false, false);
+              }) {
+  set_name("admin-servers");
+  setOnRefresh([this] { servers.load(); });
+  auto* help = Gtk::manage(new GlassCard(Insets::all(14)));
+  auto* text = label(
+      "Новый сервер подключается на главном сервере одной командой:\nquorvel-servers add-exit <IP> <Город>\n"
+      "Российский вход для белых списков:\nquorvel-servers add-entry <IP> <Город> --exit <IP выхода>",
+      QvTheme::body(13, 400, palette::mutedText));
+  text->set_selectable(true);
+  help->setChild(*text);
+  help->set_name("admin-servers-help");
+  prepareList(servers, pages, "Серверов нет");
+  column().pack_start(*help, false, false);
+  column().pack_start(servers, false, false);
+  show_all();
+  servers.load();
+}
+
+void AdminServersTab::reconnect(long long nodeId) { tasks.run(reconnectNow(nodeId), "server reconnect"); }
+
+Task<void> AdminServersTab::reconnectNow(long long nodeId) {
+  AliveToken alive = tasks.token();
+  try {
+    co_await api.adminReconnectServer(nodeId);
+    if (!alive) co_return;
+    pages.showMessage("Переподключаем…", 4000);
+    // The node needs a moment before its new state is worth showing.
+    co_await sleep(3000);
+    if (!alive) co_return;
+    servers.load();
+  } catch (const std::exception& e) {
+    if (!alive) co_return;
+    pages.showMessage(err(e));
+  }
+}
+
+// -------------------------------------------------------------------- leads
+
+AdminLeadsTab::AdminLeadsTab(ApiClient& client, PageStack& stack)
+    : api(client),
+      pages(stack),
+      leads([this]() { return api.adminLeads(); },
+            [this](Gtk::Box& rows, const std::vector<AdminLead>& items) {
+              for (const auto& l : items) {
+                long long id = l.id;
+                rows.pack_start(
+                    *Gtk::manage(new LeadCard(l, [this, id](const std::string& status) { move(id, status); })), false,
+                    false);
+              }
+            }) {
+  set_name("admin-leads");
+  setOnRefresh([this] { leads.load(); });
+  prepareList(leads, pages, leadsEmptyText(api.endpoints().domain()));
+  column().pack_start(leads, false, false);
+  show_all();
+  leads.load();
+}
+
+void AdminLeadsTab::move(long long leadId, const std::string& status) {
+  tasks.run(moveNow(leadId, status), "lead status");
+}
+
+Task<void> AdminLeadsTab::moveNow(long long leadId, std::string status) {
+  AliveToken alive = tasks.token();
+  try {
+    co_await api.adminSetLeadStatus(leadId, status);
+    if (!alive) co_return;
+    leads.load();
+  } catch (const std::exception& e) {
+    if (!alive) co_return;
+    pages.showMessage(err(e));
+  }
+}
+
+// ----------------------------------------------------------------- consents
+
+AdminConsentsTab::AdminConsentsTab(ApiClient& client, PageStack& stack) : api(client), pages(stack) {
+  set_name("admin-consents");
+  setOnRefresh([this] {
+    if (consents) consents->load();
+  });
+  build();
+  show_all();
+}
+
+void AdminConsentsTab::submit(const std::string& text) {
+  submitted = trimmed(text);
+  build();
+}
+
+void AdminConsentsTab::build() {
+  if (search) column().remove(*search);
+  if (consents) column().remove(*consents);
+  search = std::make_unique<Gtk::Entry>();
+  search->set_name("admin-consents-search");
+  search->set_placeholder_text("Поиск по почте");
+  search->set_icon_from_icon_name("system-search-symbolic");
+  search->get_accessible()->set_name("Поиск по почте");
+  search->signal_activate().connect([this] {
+    // Rebuilding removes the field whose handler runs now: do it after.
+    std::string text = search->get_text();
+    AliveToken alive = tasks.token();
+    Glib::signal_idle().connect_once([this, alive, text] {
+      if (alive) submit(text);
+    });
+  });
+  std::string filter = submitted;
+  consents = std::make_unique<LoadList<AdminConsent>>(
+      [this, filter]() { return api.adminConsents(filter); },
+      [](Gtk::Box& rows, const std::vector<AdminConsent>& items) {
+        for (const auto& c : items) rows.pack_start(*consentTile(c), false, false);
+      });
+  prepareList(*consents, pages, "Записей нет");
+  column().pack_start(*search, false, false);
+  column().pack_start(*consents, false, false);
+  search->show();
+  consents->show();
+  consents->load();
+}
+
+}  // namespace quorvel::admin

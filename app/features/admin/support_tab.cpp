@@ -1,0 +1,130 @@
+#include "features/admin/support_tab.h"
+
+#include "api/client.h"
+#include "features/admin/admin_ticket_screen.h"
+#include "features/admin/together.h"
+#include "features/support/support_parts.h"
+#include "shell/page_context.h"
+#include "shell/page_stack.h"
+#include "state/app_state.h"
+
+namespace quorvel::admin {
+
+const TicketFilter kTicketFilters[5] = {
+    {"active", "Активные"}, {"open", "Новые"}, {"in_progress", "В работе"}, {"resolved", "Решённые"}, {"all", "Все"},
+};
+
+namespace {
+
+std::vector<std::string> filterLabels() {
+  std::vector<std::string> out;
+  for (const auto& f : kTicketFilters) out.push_back(f.label);
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  auto b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+AdminSupportTab::AdminSupportTab(PageContext& context)
+    : TabScroll([this] { load(); }), ctx(context), search("Почта или тема", 400), chips(filterLabels(), 0) {
+  set_name("admin-support");
+  stats.set_homogeneous(true);
+  search.set_name("admin-support-search");
+  search.get_accessible()->set_name("Почта или тема");
+  search.setOnQuery([this](const std::string& text) {
+    query = trimmed(text);
+    load();
+  });
+  chips.set_name("admin-support-filters");
+  chips.setOnChoose([this](int i) { choose(i); });
+  // A tap on the chip already chosen reloads as well.
+  for (int i = 0; i < chips.count(); ++i)
+    chips.option(i).signal_button_release_event().connect(
+        [this, i](GdkEventButton*) {
+          if (chips.selected() == i) choose(i);
+          return false;
+        },
+        false);
+  column().pack_start(stats, false, false);
+  column().pack_start(search, false, false);
+  column().pack_start(chips, false, false);
+  column().pack_start(rows, false, false);
+  show_all();
+  rebuild();
+  load();
+}
+
+void AdminSupportTab::choose(int index) {
+  chips.select(index);
+  status = kTicketFilters[index].value;
+  tickets.reset();
+  rebuild();
+  load();
+}
+
+void AdminSupportTab::load() { tasks.run(fetch(++generation), "support desk load"); }
+
+Task<void> AdminSupportTab::fetch(int gen) {
+  AliveToken alive = tasks.token();
+  ApiClient& api = ctx.state.api;
+  try {
+    auto [list, summary] = co_await together(api.adminSupportTickets(query, status), api.adminSupportSummary());
+    if (!alive || gen != generation) co_return;
+    tickets = std::move(list);
+    counters = summary;
+    errorText.clear();
+  } catch (const std::exception& e) {
+    if (!alive || gen != generation) co_return;
+    errorText = err(e);
+  }
+  rebuild();
+}
+
+void AdminSupportTab::rebuild() {
+  clear(stats);
+  if (counters) {
+    stats.pack_start(*Gtk::manage(new Stat("Новые", counters->open, palette::accent)), true, true);
+    stats.pack_start(*Gtk::manage(new Stat("В работе", counters->inProgress, palette::warning)), true, true);
+    stats.pack_start(*Gtk::manage(new Stat("Не прочитано", counters->unread, palette::magenta)), true, true);
+  }
+  stats.set_visible(counters.has_value());
+  stats.show_all();
+
+  clear(rows);
+  if (!errorText.empty() && !tickets) {
+    auto* l = label(errorText, QvTheme::body(14, 400, palette::danger));
+    l->set_xalign(0.5);
+    l->set_justify(Gtk::JUSTIFY_CENTER);
+    l->set_margin_top(24);
+    l->set_name("admin-support-error");
+    rows.pack_start(*l, false, false);
+  } else if (!tickets) {
+    rows.pack_start(*Gtk::manage(new Loader()), false, false);
+  } else if (tickets->empty()) {
+    auto* l = label("Обращений нет 🎉", QvTheme::body(14, 400, palette::mutedText));
+    l->set_xalign(0.5);
+    l->set_margin_top(24);
+    rows.pack_start(*l, false, false);
+  } else {
+    for (const auto& t : *tickets) {
+      long long id = t.id;
+      rows.pack_start(*Gtk::manage(new SupportTicketTile(t, [this, id] { openTicket(id); }, true)), false, false);
+    }
+  }
+  rows.show_all();
+}
+
+void AdminSupportTab::openTicket(long long id) {
+  AliveToken alive = tasks.token();
+  ctx.pages.push(std::make_unique<AdminTicketScreen>(ctx, id), [this, alive] {
+    if (alive) load();
+  });
+}
+
+}  // namespace quorvel::admin

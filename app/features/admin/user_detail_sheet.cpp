@@ -1,0 +1,205 @@
+#include "features/admin/user_detail_sheet.h"
+
+#include <glib.h>
+#include <gtkmm/button.h>
+
+#include <algorithm>
+
+#include "api/client.h"
+#include "shell/page_stack.h"
+
+namespace quorvel::admin {
+
+void showUserDetail(ApiClient& api, PageStack& pages, long long userId) {
+  pages.present(std::make_unique<UserDetailSheet>(api, pages, userId));
+}
+
+UserDetailSheet::UserDetailSheet(ApiClient& client, PageStack& stack, long long userId)
+    : Sheet("Пользователь"), api(client), pages(stack), id(userId) {
+  set_name("admin-user-detail");
+  // The header is the grip: dragging it up or down resizes the sheet.
+  grip.set_size_request(-1, 14);
+  grip.set_name("admin-user-detail-grip");
+  grip.get_accessible()->set_name("Потяните, чтобы изменить высоту");
+  setHeader(grip);
+  drag = Gtk::GestureDrag::create(panel());
+  drag->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  drag->signal_drag_begin().connect([this](double, double y) {
+    // Only the top strip of the panel (handle and grip) drags.
+    if (y > 40) {
+      drag->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    dragStart = heightShare;
+  });
+  drag->signal_drag_update().connect([this](double, double dy) {
+    if (windowHeight > 0) setShare(dragStart - dy / windowHeight);
+  });
+  content.set_margin_start(20);
+  content.set_margin_end(20);
+  content.set_margin_bottom(20);
+  setBody(content);
+  show_all();
+  rebuild();
+  load();
+}
+
+UserDetailSheet::~UserDetailSheet() {
+  if (heightIdle) g_source_remove(heightIdle);
+}
+
+void UserDetailSheet::setShare(double share) {
+  heightShare = std::clamp(share, kOpenShare, kMaxShare);
+  applyHeight();
+}
+
+void UserDetailSheet::applyHeight() {
+  if (windowHeight <= 0) return;
+  panel().set_size_request(-1, int(windowHeight * heightShare) - 10);
+}
+
+void UserDetailSheet::on_size_allocate(Gtk::Allocation& a) {
+  Sheet::on_size_allocate(a);
+  if (a.get_height() != windowHeight) {
+    windowHeight = a.get_height();
+    // A new size request inside an allocation would be lost; ask after it.
+    if (!heightIdle)
+      heightIdle = g_idle_add_full(
+          G_PRIORITY_HIGH_IDLE,
+          +[](gpointer self) -> gboolean {
+            auto* s = static_cast<UserDetailSheet*>(self);
+            s->heightIdle = 0;
+            s->applyHeight();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+  }
+}
+
+void UserDetailSheet::load() { tasks.run(fetch(), "user detail"); }
+
+Task<void> UserDetailSheet::fetch() {
+  AliveToken alive = tasks.token();
+  try {
+    auto doc = co_await api.adminUserDetail(id);
+    if (!alive) co_return;
+    document = std::move(doc);
+    errorText.clear();
+  } catch (const std::exception& e) {
+    if (!alive) co_return;
+    if (!document) errorText = err(e);
+  }
+  rebuild();
+}
+
+void UserDetailSheet::rebuild() {
+  clear(content);
+  if (!document) {
+    if (errorText.empty()) {
+      content.pack_start(*Gtk::manage(new Loader()), false, false);
+    } else {
+      auto* l = label(errorText, QvTheme::body(14, 400, palette::mutedText));
+      l->set_xalign(0.5);
+      l->set_justify(Gtk::JUSTIFY_CENTER);
+      l->set_margin_top(24);
+      content.pack_start(*l, false, false);
+    }
+    content.show_all();
+    return;
+  }
+  const nlohmann::json& d = *document;
+  auto* heading = label(users::detailTitle(d), QvTheme::heading(17));
+  heading->set_selectable(true);
+  content.pack_start(*heading, false, false);
+  content.pack_start(*label(users::detailSubtitle(d), QvTheme::body(13, 400, palette::mutedText)), false, false);
+
+  auto listOf = [&](const char* key) {
+    return d.contains(key) && d[key].is_array() ? d[key] : nlohmann::json::array();
+  };
+  auto caption = [&](const std::string& text) {
+    auto* k = Gtk::manage(new Kicker(text));
+    k->set_margin_top(8);
+    content.pack_start(*k, false, false);
+  };
+  auto none = [&](const std::string& text) {
+    content.pack_start(*label(text, QvTheme::body(13, 400, palette::mutedText)), false, false);
+  };
+  auto row = [&](Icon icon, Color color, const std::string& top, const std::string& bottom) {
+    auto* r = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+    auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+    texts->pack_start(*label(top, QvTheme::body(14, 600)), false, false);
+    texts->pack_start(*label(bottom, QvTheme::body(12, 400, palette::mutedText)), false, false);
+    auto* i = Gtk::manage(new IconView(icon, 20, color));
+    i->set_valign(Gtk::ALIGN_CENTER);
+    r->pack_start(*i, false, false);
+    r->pack_start(*texts, true, true);
+    content.pack_start(*r, false, false);
+    return r;
+  };
+
+  caption("Устройства");
+  auto devices = listOf("devices");
+  if (devices.empty()) none("нет");
+  for (const auto& dev : devices) {
+    std::string name = textOf(dev, "name");
+    auto* r = row(glyph::devices(), palette::accent, name, users::deviceSeen(dev));
+    r->set_name("admin-detail-device");
+    if (auto deviceId = numberOf(dev, "id")) {
+      auto* b = Gtk::manage(new Gtk::Button());
+      b->set_name("admin-detail-unlink");
+      b->set_relief(Gtk::RELIEF_NONE);
+      b->set_tooltip_text("Отвязать");
+      b->get_accessible()->set_name("Отвязать");
+      b->get_style_context()->add_class("qv-icon-button");
+      b->add(*Gtk::manage(new IconView(glyph::unlink(), 18, palette::danger)));
+      long long devId = *deviceId;
+      b->signal_clicked().connect([this, devId, name] { unlink(devId, name); });
+      b->set_valign(Gtk::ALIGN_CENTER);
+      r->pack_end(*b, false, false);
+    }
+  }
+
+  caption("Оплаты");
+  auto payments = listOf("payments");
+  if (payments.empty()) none("нет");
+  for (const auto& p : payments)
+    row(glyph::receipt(), textOf(p, "status") == "succeeded" ? palette::success : palette::mutedText,
+        users::paymentHeadline(p), users::paymentStatusLine(p))
+        ->set_name("admin-detail-payment");
+
+  caption("Согласия");
+  auto consents = listOf("consents");
+  if (consents.empty()) none("нет записей (вход из приложения)");
+  for (const auto& c : consents) {
+    try {
+      content.pack_start(*consentTile(AdminConsent::fromJson(c)), false, false);
+    } catch (const std::exception&) {
+      // A record the console cannot read is left out, not the whole sheet.
+    }
+  }
+  content.show_all();
+}
+
+void UserDetailSheet::unlink(long long deviceId, const std::string& name) {
+  tasks.run(unlinkNow(deviceId, name), "unlink device");
+}
+
+Task<void> UserDetailSheet::unlinkNow(long long deviceId, std::string name) {
+  AliveToken alive = tasks.token();
+  bool yes = co_await pages.confirm(
+      "Отвязать устройство?",
+      "«" + name + "» освободит место в лимите. Если на нём снова войдут в аккаунт, оно займёт место заново.",
+      "Отвязать");
+  if (!alive || isClosed() || !yes) co_return;
+  try {
+    co_await api.adminUnlinkDevice(id, deviceId);
+    if (!alive) co_return;
+    pages.showMessage("Устройство отвязано");
+  } catch (const std::exception& e) {
+    if (!alive) co_return;
+    pages.showMessage("Не получилось: " + err(e));
+  }
+  if (!isClosed()) load();
+}
+
+}  // namespace quorvel::admin

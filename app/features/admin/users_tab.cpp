@@ -1,0 +1,79 @@
+#include "features/admin/users_tab.h"
+
+#include "api/client.h"
+#include "features/admin/user_sheet.h"
+#include "features/admin/user_tile.h"
+#include "shell/page_stack.h"
+
+namespace quorvel::admin {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  auto b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+UsersTab::UsersTab(ApiClient& client, PageStack& stack)
+    : TabScroll([this] { load(); }), api(client), pages(stack), search("Поиск по email…", 400) {
+  set_name("admin-users");
+  search.set_name("admin-users-search");
+  search.get_accessible()->set_name("Поиск по email");
+  // The field's timer dies with the tab, so a search typed just before
+  // leaving never loads.
+  search.setOnQuery([this](const std::string&) { load(); });
+  column().pack_start(search, Gtk::PACK_SHRINK);
+  column().pack_start(rows, Gtk::PACK_SHRINK);
+  show_all();
+  load();
+}
+
+void UsersTab::load() {
+  errorText.clear();
+  rebuild();
+  tasks.run(fetch(++generation), "users load");
+}
+
+Task<void> UsersTab::fetch(int gen) {
+  AliveToken alive = tasks.token();
+  try {
+    auto got = co_await api.adminUsers(trimmed(search.query()));
+    if (!alive || gen != generation) co_return;
+    list = std::move(got);
+  } catch (const std::exception& e) {
+    if (!alive || gen != generation) co_return;
+    errorText = err(e);
+  }
+  rebuild();
+}
+
+void UsersTab::rebuild() {
+  clear(rows);
+  if (!errorText.empty()) {
+    rows.pack_start(*Gtk::manage(new ErrorCard(errorText)), Gtk::PACK_SHRINK);
+  } else if (!list) {
+    rows.pack_start(*Gtk::manage(new Loader()), Gtk::PACK_SHRINK);
+  } else {
+    for (const auto& u : *list) {
+      AdminUser user = u;
+      rows.pack_start(*Gtk::manage(new UserTile(u, [this, user] { openSheet(user); })), Gtk::PACK_SHRINK);
+    }
+  }
+  rows.show_all();
+}
+
+void UsersTab::openSheet(const AdminUser& user) {
+  auto sheet = std::make_unique<UserSheet>(api, pages, user);
+  AliveToken alive = tasks.token();
+  // Whatever happened in the sheet, the list shows the backend's state now.
+  sheet->setOnClosed([this, alive] {
+    if (alive) load();
+  });
+  pages.present(std::move(sheet));
+}
+
+}  // namespace quorvel::admin
