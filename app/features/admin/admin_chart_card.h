@@ -17,7 +17,6 @@
 #include "kit/controls/segmented_control.h"
 #include "kit/data/page_tasks.h"
 #if __has_include("kit/widgets/ui.h")
-#include "kit/widgets/ui.h"
 #else
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/canvas.h"

@@ -15,7 +15,6 @@
 #include "features/admin/admin_format.h"
 #include "kit/widgets/icons.h"
 #if __has_include("kit/widgets/ui.h")
-#include "kit/widgets/ui.h"
 #else
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/canvas.h"

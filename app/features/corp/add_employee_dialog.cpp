@@ -2,7 +2,7 @@
 
 #include "api/client.h"
 #include "features/support/support_styles.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/label_style.h"
 #include "runtime/errors.h"
 #include "vpn/xray_link.h"
 

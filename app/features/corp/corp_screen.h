@@ -17,7 +17,8 @@
 
 #include "api/records.h"
 #include "kit/data/page_tasks.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/gradient_button.h"
 #include "runtime/task.h"
 
 namespace quorvel {

@@ -20,7 +20,8 @@
 #include "api/client.h"
 #include "features/support/support_parts.h"
 #include "kit/data/page_tasks.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/gradient_button.h"
 
 namespace quorvel {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "kit/widgets/paint.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/label_style.h"
+#include "kit/widgets/spinner.h"
 #include "runtime/async.h"
 
 namespace quorvel {

@@ -10,7 +10,9 @@
 #include "features/support/support_icons.h"
 #include "features/support/support_time.h"
 #include "features/support/support_styles.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/icons.h"
+#include "kit/widgets/label_style.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel {

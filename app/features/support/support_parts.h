@@ -13,7 +13,7 @@
 
 #include "api/client.h"
 #include "api/records.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/glass_card.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/text_button.h"
 

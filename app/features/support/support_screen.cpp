@@ -2,7 +2,9 @@
 
 #include "features/support/support_icons.h"
 #include "features/support/support_styles.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/kicker.h"
+#include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 #include "shell/host_services.h"
 #include "shell/page_context.h"

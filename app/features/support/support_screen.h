@@ -11,7 +11,9 @@
 
 #include "api/records.h"
 #include "kit/data/load_list.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
+#include "kit/widgets/glass_card.h"
+#include "kit/widgets/gradient_button.h"
 #include "kit/widgets/text_button.h"
 #include "features/support/support_parts.h"
 

@@ -8,7 +8,7 @@
 
 #include "features/support/support_chat.h"
 #include "features/support/support_parts.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/aurora_background.h"
 
 namespace quorvel {
 

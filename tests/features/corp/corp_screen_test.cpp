@@ -10,7 +10,7 @@
 
 #include "features/corp/add_employee_dialog.h"
 #include "kit/overlay/dialog.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/gradient_button.h"
 #include "features/support/support_fixture.h"
 
 namespace quorvel {

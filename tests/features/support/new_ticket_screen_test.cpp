@@ -7,7 +7,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include "features/support/ticket_screen.h"
-#include "kit/widgets/ui.h"
+#include "kit/widgets/gradient_button.h"
 #include "support_fixture.h"
 
 namespace quorvel {
