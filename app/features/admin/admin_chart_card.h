@@ -16,8 +16,6 @@
 #include "kit/controls/bar_chart.h"
 #include "kit/controls/segmented_control.h"
 #include "kit/data/page_tasks.h"
-#if __has_include("kit/widgets/ui.h")
-#else
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/glass_card.h"
@@ -26,7 +24,6 @@
 #include "kit/widgets/kicker.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
-#endif
 
 namespace quorvel {
 class ApiClient;

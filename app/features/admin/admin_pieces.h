@@ -14,8 +14,6 @@
 #include "api/admin_records.h"
 #include "features/admin/admin_format.h"
 #include "kit/widgets/icons.h"
-#if __has_include("kit/widgets/ui.h")
-#else
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/glass_card.h"
@@ -24,7 +22,6 @@
 #include "kit/widgets/kicker.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
-#endif
 
 namespace quorvel::admin {
 

@@ -11,6 +11,7 @@
 #include "runtime/async.h"
 #include "runtime/text.h"
 #include "features/home/screen_icons.h"
+#include "kit/layout/glyphs.h"
 #include "state/app_state.h"
 
 namespace quorvel {
@@ -36,7 +37,7 @@ Glib::RefPtr<Gdk::Pixbuf> iconPicture(const Icon& icon, int size, const Color& c
 LoginScreen::LoginScreen(AppState& appState, unsigned second)
     : state(appState),
       secondMs(second),
-      errorIcon(screen_icons::error(), 18, palette::danger),
+      errorIcon(glyphs::error(), 18, palette::danger),
       submitBtn("Получить код"),
       resendBtn("Отправить код ещё раз", QvTheme::body(13, 600, palette::mutedText)),
       changeBtn("Изменить email", QvTheme::body(13, 600, palette::mutedText)) {

@@ -11,6 +11,7 @@
 #include "shell/host_services.h"
 #include "runtime/async.h"
 #include "features/home/screen_icons.h"
+#include "kit/layout/glyphs.h"
 #include "state/app_state.h"
 #include "update/self_update.h"
 
@@ -253,7 +254,7 @@ void AnnouncementCard::set(const Announcement& a) {
 ServerCard::ServerCard(std::function<void()> onTap)
     : GlassCard(Insets::all(0)),
       globeIcon(screen_icons::globe(), 22, palette::accent),
-      chevronIcon(screen_icons::chevron(), 20, palette::mutedText) {
+      chevronIcon(glyphs::chevron(), 20, palette::mutedText) {
   set_name("server-card");
   button.set_relief(Gtk::RELIEF_NONE);
   button.get_style_context()->add_class(styles::cardButton);
@@ -358,7 +359,7 @@ void SubscriptionCard::set(const Account& account, std::chrono::system_clock::ti
   auto box = iconBox.get_style_context();
   box->add_class(active ? styles::success : styles::danger);
   box->remove_class(active ? styles::danger : styles::success);
-  stateIcon.setIcon(active ? screen_icons::verified() : screen_icons::error());
+  stateIcon.setIcon(active ? screen_icons::verified() : glyphs::error());
   stateIcon.setColor(c);
   heading.set_text(active ? "Подписка активна" : "Подписка не активна");
   email.set_visible(account.email.has_value());

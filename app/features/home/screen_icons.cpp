@@ -5,27 +5,14 @@
 
 #include <cmath>
 
+#include "kit/layout/glyphs.h"
+
 namespace quorvel::screen_icons {
 
-namespace {
-
 // Every drawing below is made on a 24 × 24 grid and scaled to the size.
-void grid(cairo_t* cr, double size) { cairo_scale(cr, size / 24.0, size / 24.0); }
-
-void pen(cairo_t* cr, const Color& c, double width) {
-  c.setSource(cr);
-  cairo_set_line_width(cr, width);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-}
-
-void dot(cairo_t* cr, double x, double y, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-  cairo_fill(cr);
-}
-
-}  // namespace
+using glyphs::dot;
+using glyphs::grid;
+using glyphs::pen;
 
 Icon atSign() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
@@ -40,19 +27,6 @@ Icon atSign() {
     cairo_line_to(cr, 15.6, 13.6);
     cairo_curve_to(cr, 15.6, 16.4, 20.6, 16.4, 20.9, 12.6);
     cairo_stroke(cr);
-  });
-}
-
-Icon error() {
-  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
-    grid(cr, size);
-    pen(cr, c, 2);
-    cairo_arc(cr, 12, 12, 9.5, 0, 2 * M_PI);
-    cairo_stroke(cr);
-    cairo_move_to(cr, 12, 7);
-    cairo_line_to(cr, 12, 13);
-    cairo_stroke(cr);
-    dot(cr, 12, 16.6, 1.3);
   });
 }
 
@@ -157,17 +131,6 @@ Icon globe() {
     cairo_line_to(cr, 19.7, 7.2);
     cairo_move_to(cr, 4.3, 16.8);
     cairo_line_to(cr, 19.7, 16.8);
-    cairo_stroke(cr);
-  });
-}
-
-Icon chevron() {
-  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
-    grid(cr, size);
-    pen(cr, c, 2.2);
-    cairo_move_to(cr, 9.5, 6);
-    cairo_line_to(cr, 15.5, 12);
-    cairo_line_to(cr, 9.5, 18);
     cairo_stroke(cr);
   });
 }

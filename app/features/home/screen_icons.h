@@ -7,13 +7,11 @@
 namespace quorvel::screen_icons {
 
 Icon atSign();      // "@" in the e-mail field
-Icon error();       // a circle with an exclamation mark
 Icon tune();        // three sliders: the settings button
 Icon shieldMoon();  // a shield with a crescent: whitelist bypass
 Icon update();      // a circular arrow around a downward arrow
 Icon megaphone();   // announcements
 Icon globe();       // no server chosen yet
-Icon chevron();     // "opens something" at the end of a row
 Icon verified();    // a rosette with a tick: active subscription
 
 }  // namespace quorvel::screen_icons

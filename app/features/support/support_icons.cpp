@@ -5,35 +5,14 @@
 #include <array>
 #include <cmath>
 
+#include "kit/layout/glyphs.h"
+#include "kit/widgets/paint.h"
+
 namespace quorvel::support_icons {
 
-namespace {
-
-void grid(cairo_t* cr, double size) { cairo_scale(cr, size / 24.0, size / 24.0); }
-
-void pen(cairo_t* cr, const Color& c, double width) {
-  c.setSource(cr);
-  cairo_set_line_width(cr, width);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-}
-
-void dot(cairo_t* cr, double x, double y, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-  cairo_fill(cr);
-}
-
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
-  cairo_close_path(cr);
-}
-
-}  // namespace
+using glyphs::dot;
+using glyphs::grid;
+using glyphs::pen;
 
 Icon noNetwork() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
@@ -56,7 +35,7 @@ Icon conversation() {
     grid(cr, size);
     pen(cr, c, 1.9);
     // The front bubble with its tail at the bottom left.
-    roundRect(cr, 2.5, 4, 13.5, 10, 3);
+    paint::roundedRect(cr, 2.5, 4, 13.5, 10, 3);
     cairo_stroke(cr);
     cairo_move_to(cr, 6, 14);
     cairo_line_to(cr, 4.5, 17.5);
@@ -81,7 +60,7 @@ Icon picture() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
     grid(cr, size);
     pen(cr, c, 1.9);
-    roundRect(cr, 3, 4.5, 18, 15, 3);
+    paint::roundedRect(cr, 3, 4.5, 18, 15, 3);
     cairo_stroke(cr);
     dot(cr, 8.5, 9.5, 1.8);
     cairo_move_to(cr, 3.5, 17);
@@ -111,7 +90,7 @@ Icon devices() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
     grid(cr, size);
     pen(cr, c, 1.9);
-    roundRect(cr, 4, 5, 16, 11, 2);
+    paint::roundedRect(cr, 4, 5, 16, 11, 2);
     cairo_stroke(cr);
     cairo_move_to(cr, 2, 19);
     cairo_line_to(cr, 22, 19);
