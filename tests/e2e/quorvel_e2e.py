@@ -63,6 +63,17 @@ def wait_for_accessibility_bus(env):
         env=env, capture_output=True).returncode == 0, timeout=240, interval=1)
 
 
+def registry_answers(env):
+    """True when the session's accessibility registry lists the desktop."""
+    code = ("import sys, pyatspi\n"
+            "sys.exit(0 if pyatspi.Registry.getDesktop(0).getRoleName() == 'desktop frame' else 1)")
+    try:
+        return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                              timeout=30).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
 class Recorder(http.server.BaseHTTPRequestHandler):
     """The destination of the test's own traffic: answers 204 and notes
     where each request came from."""
@@ -133,14 +144,29 @@ class Desktop:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        # Now and then the accessibility registry of a fresh session never
+        # answers (seen on a loaded machine); pyatspi binds to the first
+        # session it meets, so the registry is asked from a child process and
+        # a silent one is replaced by a new session before the test imports it.
+        for attempt in range(3):
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+            wait_for_accessibility_bus(self.env)
+            try:
+                wait_until("the accessibility registry", lambda: registry_answers(self.env), timeout=90, interval=1)
+                self.procs.append(bus)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    self.procs.append(bus)
+                    raise
+                print("the accessibility registry did not answer: a new session", file=sys.stderr)
+                bus.terminate()
+                bus.wait(10)
         # pyatspi finds the accessibility bus through this session.
         for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[key] = self.env[key]
-        wait_for_accessibility_bus(self.env)
 
     def start_services(self):
         self.start([os.path.join(ARGS.build, "quorvel-demo-core"), os.path.join(ARGS.run, "core"), str(CHECK_PORT)],
