@@ -152,7 +152,7 @@ std::vector<ReaderCase> cases() {
       {"AdminConsent",
        reader<AdminConsent>(),
        {{"email", "e"}, {"kind", "terms"}, {"granted", true}, {"doc_version", "1"}, {"source", "app"},
-        {"ip", "1.1.1.1"}, {"created_at", 1700000000}},
+        {"ip", "203.0.113.7"}, {"created_at", 1700000000}},
        {"email", "kind", "granted", "doc_version"},
        {{"granted", 1}, {"created_at", "x"}},
        {{"created_at", nullptr}, {"source", nullptr}}},

@@ -215,8 +215,8 @@ class StrayCore : public ::testing::Test {
     std::string dir = engine.xrayDir();
     return start({{dir + "/xray", "run", "-c", engine.configPath()}, dir, {{"XRAY_LOCATION_ASSET", dir}}});
   }
-  int start(const ProcessSpec& spec) {
-    started.push_back(ChildProcess::start(spec, nullptr, nullptr));
+  int start(const ProcessSpec& command) {
+    started.push_back(ChildProcess::start(command, nullptr, nullptr));
     return started.back()->pid();
   }
   static std::string startTime(int pid) {
