@@ -160,8 +160,6 @@ const char* const kUserAgents[] = {
     "Gecko) CriOS/53.0.2785.109 Mobile/14A456 Safari/601.1.46",
 };
 
-// REALITY servers that borrow Apple's main web host want no server name in
-// these transports.
 constexpr std::string_view kAppleHost = "www.apple.com";
 
 ordered_json splitList(std::string_view text) {
@@ -177,6 +175,8 @@ ordered_json splitList(std::string_view text) {
 }
 
 // The document around the proxy outbound: everything the link does not decide.
+// Names resolve to IPv4 only and the direct route dials IPv4: the tunnel
+// carries no IPv6.
 ordered_json baseDocument(ordered_json proxy) {
   return obj(
       "log", obj("access", "", "error", "", "loglevel", "error", "dnsLog", false),
@@ -184,130 +184,19 @@ ordered_json baseDocument(ordered_json proxy) {
       arr(obj("tag", "in_proxy", "port", 1080, "protocol", "socks", "listen", "127.0.0.1", "settings",
               obj("auth", "noauth", "udp", true, "userLevel", 8), "sniffing", obj("enabled", false))),
       "outbounds",
-      arr(std::move(proxy), obj("tag", "direct", "protocol", "freedom", "settings", obj("domainStrategy", "UseIp")),
+      arr(std::move(proxy), obj("tag", "direct", "protocol", "freedom", "settings", obj("domainStrategy", "UseIPv4")),
           obj("tag", "blackhole", "protocol", "blackhole")),
-      "dns", obj("servers", arr("8.8.8.8", "8.8.4.4")), "routing", obj("domainStrategy", "UseIp"));
+      "dns", obj("servers", arr("8.8.8.8", "8.8.4.4"), "queryStrategy", "UseIPv4"),
+      "routing", obj("domainStrategy", "UseIp"));
 }
 
-ordered_json vlessStreamSettings(const LinkQuery& q) {
-  const std::string type = q.get("type", "tcp");
-  const std::string* host = q.find("host");
-  const std::string* path = q.find("path");
-
-  ordered_json stream = obj("network", type, "security", q.get("security"));
-  stream.get_ref<ordered_json::object_t&>().reserve(4);
-
-  // Transport object and the server name used when the link has no `sni`.
-  const char* transportKey = nullptr;
-  ordered_json transport;
-  std::string defaultSni;
-  if (type == "tcp") {
-    transportKey = "tcpSettings";
-    if (q.get("headerType") != "http") {
-      transport = obj("header", obj("type", "none"));
-      if (host && !host->empty()) defaultSni = *host;
-    } else if (host && path && host->empty() && path->empty()) {
-      transport = obj("header", obj("type", "http"));
-    } else {
-      ordered_json hosts = host ? splitList(*host) : ordered_json("");
-      if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
-      ordered_json headers = obj("Host", std::move(hosts), "User-Agent", arr(kUserAgents[0], kUserAgents[1]),
-                                 "Accept-Encoding", arr("gzip, deflate"), "Connection", arr("keep-alive"), "Pragma",
-                                 "no-cache");
-      ordered_json request = obj("path", path ? splitList(*path) : arr("/"), "headers", std::move(headers), "version",
-                                 "1.1", "method", "GET");
-      transport = obj("header", obj("type", "http", "request", std::move(request)));
-    }
-  } else if (type == "kcp") {
-    transportKey = "kcpSettings";
-    transport = obj("mtu", 1350, "tti", 50, "uplinkCapacity", 12, "downlinkCapacity", 100, "congestion", false,
-                    "readBufferSize", 1, "writeBufferSize", 1, "header", obj("type", q.get("headerType", "none")));
-    const std::string* seed = q.find("seed");
-    if (seed && !seed->empty()) transport["seed"] = *seed;
-  } else if (type == "ws") {
-    transportKey = "wsSettings";
-    defaultSni = host ? *host : std::string();
-    transport = obj("path", path ? *path : std::string("/"), "headers", obj("Host", defaultSni));
-  } else if (type == "h2" || type == "http") {
-    transportKey = "httpSettings";
-    stream["network"] = "h2";
-    ordered_json hosts = host ? splitList(*host) : ordered_json("");
-    if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
-    transport = obj("host", std::move(hosts), "path", path ? *path : std::string("/"));
-  } else if (type == "quic") {
-    transportKey = "quicSettings";
-    transport = obj("security", q.get("quicSecurity", "none"), "key", q.get("key"), "header",
-                    obj("type", q.get("headerType", "none")));
-  } else if (type == "grpc") {
-    transportKey = "grpcSettings";
-    if (host) defaultSni = *host;
-    transport = obj("serviceName", q.get("serviceName"), "multiMode", q.get("mode") == "multi");
-  }
-
-  const std::string security = q.get("security");
-  const char* securityKey = security == "tls" ? "tlsSettings" : security == "reality" ? "realitySettings" : nullptr;
-  ordered_json securityObject;
-  if (securityKey) {
-    const std::string* sni = q.find("sni");
-    securityObject = obj("allowInsecure", true, "serverName", sni ? *sni : defaultSni);
-    auto& members = securityObject.get_ref<ordered_json::object_t&>();
-    members.reserve(8);
-    const std::string* alpn = q.find("alpn");
-    if (alpn && !alpn->empty()) members.emplace_back("alpn", splitList(*alpn));
-    if (const std::string* fp = q.find("fp")) members.emplace_back("fingerprint", *fp);
-    members.emplace_back("show", false);
-    members.emplace_back("publicKey", q.get("pbk"));
-    members.emplace_back("shortId", q.get("sid"));
-    members.emplace_back("spiderX", q.get("spx"));
-  }
-
-  // The core does not care about key order, but a fixed order keeps the
-  // written file stable and comparable.
-  static const char* const kOrder[] = {"tcpSettings",  "kcpSettings",  "wsSettings",      "httpSettings",
-                                       "tlsSettings", "quicSettings", "realitySettings", "grpcSettings"};
-  auto& members = stream.get_ref<ordered_json::object_t&>();
-  for (const char* key : kOrder) {
-    if (transportKey && std::string_view(key) == transportKey) members.emplace_back(key, std::move(transport));
-    if (securityKey && std::string_view(key) == securityKey) members.emplace_back(key, std::move(securityObject));
-  }
-  return stream;
+// A query value, or `fallback` when the key is absent.
+std::string_view valueOr(const LinkQuery& q, std::string_view key, std::string_view fallback = {}) {
+  const std::string* value = q.find(key);
+  return value ? std::string_view(*value) : fallback;
 }
 
-ordered_json vlessBaseDocument(const ShareLink& link) {
-  const LinkQuery& q = link.query;
-  ordered_json user = obj("id", link.userInfo, "security", "auto", "level", 8, "encryption", q.get("encryption", "none"),
-                          "flow", q.get("flow"));
-  ordered_json proxy =
-      obj("tag", "proxy", "protocol", "vless", "settings",
-          obj("vnext", arr(obj("address", link.host, "port", link.port.value_or(443), "users", arr(std::move(user))))),
-          "streamSettings", vlessStreamSettings(q), "mux", obj("enabled", false, "concurrency", 8));
-  return baseDocument(std::move(proxy));
-}
-
-bool isProxy(const ordered_json& outbound) {
-  if (!outbound.is_object()) return false;
-  auto tag = outbound.find("tag");
-  return tag != outbound.end() && tag->is_string() && tag->get_ref<const std::string&>() == "proxy";
-}
-
-template <class Fn>
-void forEachProxyUser(ordered_json& doc, Fn&& fn) {
-  for (auto& outbound : doc["outbounds"]) {
-    if (!isProxy(outbound)) continue;
-    auto settings = outbound.find("settings");
-    if (settings == outbound.end() || !settings->is_object()) continue;
-    auto vnext = settings->find("vnext");
-    if (vnext == settings->end() || !vnext->is_array()) continue;
-    for (auto& server : *vnext) {
-      if (!server.is_object()) continue;
-      auto users = server.find("users");
-      if (users == server.end() || !users->is_array()) continue;
-      for (auto& user : *users) {
-        if (user.is_object()) fn(user);
-      }
-    }
-  }
-}
+bool isXhttp(std::string_view type) { return type == "xhttp" || type == "splithttp"; }
 
 // Writing a document recurses once per nesting level, so an `extra` nested
 // deeper than any real setting needs is treated like broken JSON.
@@ -332,95 +221,134 @@ bool nestedWithin(std::string_view text, int limit) {
   return true;
 }
 
-bool isXhttp(const std::string& type) { return type == "xhttp" || type == "splithttp"; }
+// xhttp (and its old name splithttp): the path, a host only when one is
+// given, the mode, and `extra` when it is a JSON object.
+ordered_json xhttpSettings(const LinkQuery& q) {
+  ordered_json xhttp = obj("path", valueOr(q, "path", "/"));
+  auto& members = xhttp.get_ref<ordered_json::object_t&>();
+  members.reserve(4);
+  const std::string* host = q.find("host");
+  if (host && !host->empty()) members.emplace_back("host", *host);
+  members.emplace_back("mode", valueOr(q, "mode", "auto"));
+  const std::string* extra = q.find("extra");
+  if (extra && !extra->empty() && nestedWithin(*extra, kMaxExtraDepth)) {
+    ordered_json parsed = ordered_json::parse(*extra, nullptr, false);
+    if (parsed.is_object()) members.emplace_back("extra", std::move(parsed));
+  }
+  return xhttp;
+}
 
-void applyXhttp(ordered_json& doc, const LinkQuery& q) {
-  for (auto& outbound : doc["outbounds"]) {
-    if (!isProxy(outbound)) continue;
-    auto current = outbound.find("streamSettings");
-    ordered_json stream =
-        current != outbound.end() && current->is_object() ? std::move(*current) : ordered_json::object();
-    stream["network"] = "xhttp";
-    stream.erase("tcpSettings");
-    ordered_json xhttp = obj("path", q.get("path", "/"));
-    const std::string* host = q.find("host");
-    if (host && !host->empty()) xhttp["host"] = *host;
-    xhttp["mode"] = q.get("mode", "auto");
-    const std::string* extra = q.find("extra");
-    if (extra && !extra->empty() && nestedWithin(*extra, kMaxExtraDepth)) {
-      ordered_json parsed = ordered_json::parse(*extra, nullptr, false);
-      if (parsed.is_object()) xhttp["extra"] = std::move(parsed);
+ordered_json vlessStreamSettings(const LinkQuery& q) {
+  const std::string_view type = valueOr(q, "type", "tcp");
+  const std::string_view security = valueOr(q, "security");
+  const std::string* host = q.find("host");
+  const std::string* path = q.find("path");
+  const bool xhttp = isXhttp(type);
+
+  ordered_json stream = obj("network", xhttp ? std::string_view("xhttp") : type, "security", security);
+  stream.get_ref<ordered_json::object_t&>().reserve(4);
+
+  // Transport object and the server name used when the link has no `sni`.
+  const char* transportKey = nullptr;
+  ordered_json transport;
+  std::string defaultSni;
+  if (type == "tcp") {
+    transportKey = "tcpSettings";
+    if (valueOr(q, "headerType") != "http") {
+      transport = obj("header", obj("type", "none"));
+      if (host && !host->empty()) defaultSni = *host;
+    } else if (host && path && host->empty() && path->empty()) {
+      transport = obj("header", obj("type", "http"));
+    } else {
+      ordered_json hosts = host ? splitList(*host) : ordered_json("");
+      if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
+      ordered_json headers = obj("Host", std::move(hosts), "User-Agent", arr(kUserAgents[0], kUserAgents[1]),
+                                 "Accept-Encoding", arr("gzip, deflate"), "Connection", arr("keep-alive"), "Pragma",
+                                 "no-cache");
+      ordered_json request = obj("path", path ? splitList(*path) : arr("/"), "headers", std::move(headers), "version",
+                                 "1.1", "method", "GET");
+      transport = obj("header", obj("type", "http", "request", std::move(request)));
     }
-    stream["xhttpSettings"] = std::move(xhttp);
-    outbound["streamSettings"] = std::move(stream);
+  } else if (type == "kcp") {
+    transportKey = "kcpSettings";
+    transport = obj("mtu", 1350, "tti", 50, "uplinkCapacity", 12, "downlinkCapacity", 100, "congestion", false,
+                    "readBufferSize", 1, "writeBufferSize", 1, "header", obj("type", valueOr(q, "headerType", "none")));
+    const std::string* seed = q.find("seed");
+    if (seed && !seed->empty()) transport["seed"] = *seed;
+  } else if (type == "ws") {
+    transportKey = "wsSettings";
+    defaultSni = host ? *host : std::string();
+    transport = obj("path", path ? std::string_view(*path) : std::string_view("/"), "headers", obj("Host", defaultSni));
+  } else if (type == "h2" || type == "http") {
+    transportKey = "httpSettings";
+    stream["network"] = "h2";
+    ordered_json hosts = host ? splitList(*host) : ordered_json("");
+    if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
+    transport = obj("host", std::move(hosts), "path", path ? std::string_view(*path) : std::string_view("/"));
+  } else if (type == "quic") {
+    transportKey = "quicSettings";
+    transport = obj("security", valueOr(q, "quicSecurity", "none"), "key", valueOr(q, "key"), "header",
+                    obj("type", valueOr(q, "headerType", "none")));
+  } else if (type == "grpc") {
+    transportKey = "grpcSettings";
+    if (host) defaultSni = *host;
+    transport = obj("serviceName", valueOr(q, "serviceName"), "multiMode", valueOr(q, "mode") == "multi");
+  } else if (xhttp) {
+    transportKey = "xhttpSettings";
+    transport = xhttpSettings(q);
   }
-  forEachProxyUser(doc, [](ordered_json& user) { user["flow"] = ""; });
-}
 
-void noSniForApple(ordered_json& doc, const LinkQuery& q) {
-  const std::string type = q.get("type", "tcp");
-  if (q.get("security") != "reality" || q.get("sni") != kAppleHost) return;
-  if (!((type == "tcp" && q.get("flow") == "xtls-rprx-vision") || isXhttp(type))) return;
-  for (auto& outbound : doc["outbounds"]) {
-    if (!isProxy(outbound)) continue;
-    auto stream = outbound.find("streamSettings");
-    if (stream == outbound.end() || !stream->is_object()) continue;
-    auto reality = stream->find("realitySettings");
-    if (reality != stream->end() && reality->is_object()) (*reality)["serverName"] = "";
+  const bool reality = security == "reality";
+  const char* securityKey = security == "tls" ? "tlsSettings" : reality ? "realitySettings" : nullptr;
+  ordered_json securityObject(nlohmann::detail::value_t::object);
+  if (securityKey) {
+    auto& members = securityObject.get_ref<ordered_json::object_t&>();
+    members.reserve(8);
+    // REALITY checks the server by its key, not a certificate chain.
+    if (reality) members.emplace_back("allowInsecure", true);
+    const std::string* sni = q.find("sni");
+    // REALITY servers that borrow Apple's main web host want no server name
+    // with vision over tcp and with xhttp.
+    const bool appleBorrowed = reality && sni && *sni == kAppleHost &&
+                               ((type == "tcp" && valueOr(q, "flow") == "xtls-rprx-vision") || xhttp);
+    members.emplace_back("serverName", appleBorrowed ? std::string() : sni ? *sni : defaultSni);
+    const std::string* alpn = q.find("alpn");
+    if (alpn && !alpn->empty()) members.emplace_back("alpn", splitList(*alpn));
+    if (const std::string* fp = q.find("fp")) members.emplace_back("fingerprint", *fp);
+    members.emplace_back("show", false);
+    members.emplace_back("publicKey", valueOr(q, "pbk"));
+    members.emplace_back("shortId", valueOr(q, "sid"));
+    members.emplace_back("spiderX", valueOr(q, "spx"));
   }
-}
 
-void vlessEncryption(ordered_json& doc, const LinkQuery& q) {
-  const std::string encryption = q.get("encryption");
-  if (encryption.empty() || encryption == "none") return;
-  const std::string flow = q.get("flow");
-  forEachProxyUser(doc, [&](ordered_json& user) {
-    user["encryption"] = encryption;
-    user["flow"] = flow;
-  });
-}
-
-void ipv4Only(ordered_json& doc) {
-  auto dnsIt = doc.find("dns");
-  ordered_json dns = dnsIt != doc.end() && dnsIt->is_object() ? std::move(*dnsIt)
-                                                              : obj("servers", arr("8.8.8.8", "8.8.4.4"));
-  dns["queryStrategy"] = "UseIPv4";
-  doc["dns"] = std::move(dns);
-  for (auto& outbound : doc["outbounds"]) {
-    if (!outbound.is_object()) continue;
-    auto protocol = outbound.find("protocol");
-    if (protocol == outbound.end() || *protocol != "freedom") continue;
-    auto& settings = outbound["settings"];
-    if (!settings.is_object()) settings = ordered_json::object();
-    settings["domainStrategy"] = "UseIPv4";
+  // The core does not care about key order, but a fixed order keeps the
+  // written file stable and comparable.
+  static const char* const kOrder[] = {"tcpSettings",  "kcpSettings",  "wsSettings",      "httpSettings", "tlsSettings",
+                                       "quicSettings", "realitySettings", "grpcSettings", "xhttpSettings"};
+  auto& members = stream.get_ref<ordered_json::object_t&>();
+  for (const char* key : kOrder) {
+    if (transportKey && std::string_view(key) == transportKey) members.emplace_back(key, std::move(transport));
+    if (securityKey && std::string_view(key) == securityKey) members.emplace_back(key, std::move(securityObject));
   }
-}
-
-void dropAllowInsecure(ordered_json& doc) {
-  for (auto& outbound : doc["outbounds"]) {
-    if (!outbound.is_object()) continue;
-    auto stream = outbound.find("streamSettings");
-    if (stream == outbound.end() || !stream->is_object()) continue;
-    auto tls = stream->find("tlsSettings");
-    if (tls != stream->end() && tls->is_object()) tls->erase("allowInsecure");
-  }
-}
-
-void withLogLevel(ordered_json& doc) {
-  ipv4Only(doc);
-  dropAllowInsecure(doc);
+  return stream;
 }
 
 ordered_json vlessConfig(std::string_view trimmed, const ShareLink& link) {
   // The vless reader takes only the canonical lower-case form.
   if (trimmed.substr(0, 8) != "vless://" || link.host.empty()) throw std::invalid_argument("url is invalid");
-  ordered_json doc = vlessBaseDocument(link);
   const LinkQuery& q = link.query;
-  if (isXhttp(q.get("type", "tcp"))) applyXhttp(doc, q);
-  noSniForApple(doc, q);
-  vlessEncryption(doc, q);
-  withLogLevel(doc);
-  return doc;
+  const std::string_view encryption = valueOr(q, "encryption", "none");
+  // xhttp has no flow, unless the link asks for VLESS encryption, which
+  // takes it along.
+  const bool vlessEncryption = !encryption.empty() && encryption != "none";
+  const bool flowless = isXhttp(valueOr(q, "type", "tcp")) && !vlessEncryption;
+  ordered_json user = obj("id", link.userInfo, "security", "auto", "level", 8, "encryption", encryption, "flow",
+                          flowless ? std::string_view() : valueOr(q, "flow"));
+  ordered_json proxy =
+      obj("tag", "proxy", "protocol", "vless", "settings",
+          obj("vnext", arr(obj("address", link.host, "port", link.port.value_or(443), "users", arr(std::move(user))))),
+          "streamSettings", vlessStreamSettings(q), "mux", obj("enabled", false, "concurrency", 8));
+  return baseDocument(std::move(proxy));
 }
 
 ordered_json hysteriaConfig(const ShareLink& link) {
@@ -451,9 +379,7 @@ ordered_json hysteriaConfig(const ShareLink& link) {
   // outbound is the one replaced here. Built directly rather than through a
   // scaffold link text, so an auth holding "#", "?" or "@" or an IPv6 host
   // cannot break it.
-  ordered_json doc = baseDocument(std::move(outbound));
-  withLogLevel(doc);
-  return doc;
+  return baseDocument(std::move(outbound));
 }
 
 }  // namespace
