@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "vpn/split_routing.h"
 
@@ -33,68 +37,184 @@ ordered_json localInbounds(int socksPort, int httpPort) {
   return inbounds;
 }
 
-// Compact JSON text as ordered_json::dump(-1, ' ', false, replace) writes it,
-// without its per-character escaping work for the common strings: plain
-// printable ASCII is copied as it is; anything else goes through the
-// library's own writer.
-void appendString(std::string& out, const std::string& s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
-      out += ordered_json(s).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-      return;
+// How a byte of a string is written: as it is, escaped, or as part of a
+// multi-byte sequence that must be checked first.
+enum ByteClass : unsigned char { plain = 0, escaped = 1, nonAscii = 2 };
+
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '\\') classes[c] = escaped;
+    else if (c >= 0x80) classes[c] = nonAscii;
+  }
+  return classes;
+}();
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool wellFormedUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    auto at = [&](size_t k) { return i + k < n ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    auto tail = [](unsigned b) { return (b & 0xC0) == 0x80; };
+    unsigned b1 = at(1);
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (!tail(b1)) return false;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      if (b1 < lo || b1 > hi || !tail(at(2))) return false;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+      if (b1 < lo || b1 > hi || !tail(at(2)) || !tail(at(3))) return false;
+      i += 4;
+    } else {
+      return false;
     }
   }
-  out += '"';
-  out += s;
-  out += '"';
+  return true;
 }
 
-template <class T>
-void appendNumber(std::string& out, T n) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
-
-void append(std::string& out, const ordered_json& value) {
-  switch (value.type()) {
-    case nlohmann::detail::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, part] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        appendString(out, key);
-        out += ':';
-        append(out, part);
-      }
-      out += '}';
-      return;
-    }
-    case nlohmann::detail::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& part : value) {
-        if (!first) out += ',';
-        first = false;
-        append(out, part);
-      }
-      out += ']';
-      return;
-    }
-    case nlohmann::detail::value_t::string: appendString(out, value.get_ref<const std::string&>()); return;
-    case nlohmann::detail::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-    case nlohmann::detail::value_t::null: out += "null"; return;
-    case nlohmann::detail::value_t::number_integer: appendNumber(out, value.get<std::int64_t>()); return;
-    case nlohmann::detail::value_t::number_unsigned: appendNumber(out, value.get<std::uint64_t>()); return;
-    default: out += value.dump(-1, ' ', false, ordered_json::error_handler_t::replace); return;
+// Compact JSON text byte for byte as ordered_json::dump(-1, ' ', false,
+// error_handler_t::replace) writes it, into one buffer that grows by
+// doubling. Only what is rare in a configuration (floating-point numbers,
+// strings that are not UTF-8) goes through the library's own writer.
+class CompactWriter {
+ public:
+  explicit CompactWriter(size_t capacity) {
+    text.resize(capacity);
+    pos = text.data();
+    end = pos + text.size();
   }
-}
 
-void appendKey(std::string& out, const std::string& key) {
-  appendString(out, key);
-  out += ':';
-}
+  void put(char c) {
+    room(1);
+    *pos++ = c;
+  }
+
+  void put(std::string_view s) {
+    room(s.size());
+    std::memcpy(pos, s.data(), s.size());
+    pos += s.size();
+  }
+
+  void string(std::string_view s) {
+    unsigned char seen = 0;
+    for (char c : s) seen |= kByteClasses[static_cast<unsigned char>(c)];
+    if ((seen & nonAscii) && !wellFormedUtf8(s)) {
+      put(ordered_json(s).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+      return;
+    }
+    room(s.size() + 2);
+    *pos++ = '"';
+    if (!(seen & escaped)) {
+      std::memcpy(pos, s.data(), s.size());
+      pos += s.size();
+    } else {
+      for (char c : s) {
+        if (kByteClasses[static_cast<unsigned char>(c)] == escaped) escape(static_cast<unsigned char>(c));
+        else put(c);
+      }
+      room(1);
+    }
+    *pos++ = '"';
+  }
+
+  void key(std::string_view k) {
+    string(k);
+    put(':');
+  }
+
+  void value(const ordered_json& v) {
+    switch (v.type()) {
+      case nlohmann::detail::value_t::object: {
+        put('{');
+        bool first = true;
+        for (const auto& [k, part] : v.get_ref<const ordered_json::object_t&>()) {
+          if (!first) put(',');
+          first = false;
+          key(k);
+          value(part);
+        }
+        put('}');
+        return;
+      }
+      case nlohmann::detail::value_t::array: {
+        put('[');
+        bool first = true;
+        for (const auto& part : v.get_ref<const ordered_json::array_t&>()) {
+          if (!first) put(',');
+          first = false;
+          value(part);
+        }
+        put(']');
+        return;
+      }
+      case nlohmann::detail::value_t::string: string(v.get_ref<const std::string&>()); return;
+      case nlohmann::detail::value_t::boolean: put(v.get<bool>() ? "true" : "false"); return;
+      case nlohmann::detail::value_t::null: put("null"); return;
+      case nlohmann::detail::value_t::number_integer: number(v.get<std::int64_t>()); return;
+      case nlohmann::detail::value_t::number_unsigned: number(v.get<std::uint64_t>()); return;
+      default: put(v.dump(-1, ' ', false, ordered_json::error_handler_t::replace)); return;
+    }
+  }
+
+  std::string take() && {
+    text.resize(static_cast<size_t>(pos - text.data()));
+    return std::move(text);
+  }
+
+ private:
+  void room(size_t n) {
+    if (static_cast<size_t>(end - pos) < n) grow(n);
+  }
+
+  void grow(size_t n) {
+    const size_t used = static_cast<size_t>(pos - text.data());
+    text.resize(std::max(text.size() * 2, used + n));
+    pos = text.data() + used;
+    end = text.data() + text.size();
+  }
+
+  template <class T>
+  void number(T n) {
+    room(24);
+    pos = std::to_chars(pos, pos + 24, n).ptr;
+  }
+
+  void escape(unsigned char c) {
+    room(6);
+    *pos++ = '\\';
+    switch (c) {
+      case '\b': *pos++ = 'b'; return;
+      case '\t': *pos++ = 't'; return;
+      case '\n': *pos++ = 'n'; return;
+      case '\f': *pos++ = 'f'; return;
+      case '\r': *pos++ = 'r'; return;
+      case '"': *pos++ = '"'; return;
+      case '\\': *pos++ = '\\'; return;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *pos++ = 'u';
+        *pos++ = '0';
+        *pos++ = '0';
+        *pos++ = kHex[c >> 4];
+        *pos++ = kHex[c & 0xF];
+        return;
+      }
+    }
+  }
+
+  std::string text;
+  char* pos;
+  char* end;
+};
 
 // The inbounds as the finished document has them (with sniffing), as text;
 // the last ports asked for are remembered.
@@ -112,6 +232,56 @@ const std::string& inboundsText(int socksPort, int httpPort) {
   return text;
 }
 
+// The outbounds with the ones routing needs added where missing.
+void writeOutbounds(CompactWriter& out, const ordered_json& outbounds) {
+  out.put('[');
+  bool first = true;
+  if (outbounds.is_array()) {
+    for (const auto& outbound : outbounds.get_ref<const ordered_json::array_t&>()) {
+      if (!first) out.put(',');
+      first = false;
+      out.value(outbound);
+    }
+  }
+  const std::string& missing = missingOutboundsText(outbounds);
+  if (!missing.empty()) {
+    if (!first) out.put(',');
+    out.put(missing);
+  }
+  out.put(']');
+}
+
+// The dns section with the Russian server leading its servers.
+void writeSmartDns(CompactWriter& out, const ordered_json& dns) {
+  const ordered_json::object_t* members = dns.is_object() ? &dns.get_ref<const ordered_json::object_t&>() : nullptr;
+  auto servers = members ? dns.find("servers") : dns.end();
+  if (!members || servers == dns.end() || !servers->is_array()) {
+    // Not the shape a link gives: the routing's own code makes the section.
+    out.value(smartDns(dns));
+    return;
+  }
+  out.put('{');
+  bool first = true;
+  for (const auto& [field, part] : *members) {
+    if (!first) out.put(',');
+    first = false;
+    out.key(field);
+    if (&part != &*servers) {
+      out.value(part);
+      continue;
+    }
+    out.put('[');
+    out.put(russianDnsServerText());
+    for (const auto& server : part.get_ref<const ordered_json::array_t&>()) {
+      if (isRussianDnsServer(server)) continue;
+      out.put(',');
+      out.value(server);
+    }
+    out.put(']');
+  }
+  out.put('}');
+}
+
 }  // namespace
 
 ordered_json clientConfigDocument(ordered_json doc, bool bypassRu, int socksPort, int httpPort) {
@@ -122,50 +292,60 @@ ordered_json clientConfigDocument(ordered_json doc, bool bypassRu, int socksPort
 }
 
 std::string clientConfig(ordered_json doc, bool bypassRu, int socksPort, int httpPort) {
-  // The document with placeholders where the fixed blocks go (the inbounds,
-  // the routing, the Russian DNS server), written out with those blocks'
-  // text, made once: what clientConfigDocument(...).dump() writes.
-  if (!doc.is_object()) doc = ordered_json::object();
-  doc["inbounds"] = nullptr;
-  applySplitRoutingSkeleton(doc, bypassRu);
-  std::string out;
-  out.reserve(4096);
-  out += '{';
+  // What clientConfigDocument(...).dump() writes, written straight from the
+  // link's document: the parts the routing replaces or adds are written in
+  // their place from texts made once, without changing the document first.
+  const std::string& inbounds = inboundsText(socksPort, httpPort);
+  const std::string& routing = routingText(bypassRu);
+  CompactWriter out(inbounds.size() + routing.size() + 2048);
+  bool hasInbounds = false, hasRouting = false, hasOutbounds = false, hasDns = false;
+  out.put('{');
   bool first = true;
-  for (const auto& [key, value] : doc.items()) {
-    if (!first) out += ',';
+  auto next = [&](std::string_view key) {
+    if (!first) out.put(',');
     first = false;
-    appendKey(out, key);
-    if (key == "inbounds") {
-      out += inboundsText(socksPort, httpPort);
-    } else if (key == "routing") {
-      out += routingText(bypassRu);
-    } else if (key == "dns" && bypassRu) {
-      out += '{';
-      bool firstField = true;
-      for (const auto& [field, part] : value.items()) {
-        if (!firstField) out += ',';
-        firstField = false;
-        appendKey(out, field);
-        if (field != "servers") {
-          append(out, part);
-          continue;
-        }
-        out += '[';
-        out += russianDnsServerText();
-        for (size_t i = 1; i < part.size(); ++i) {
-          out += ',';
-          append(out, part[i]);
-        }
-        out += ']';
+    out.key(key);
+  };
+  if (doc.is_object()) {
+    for (const auto& [key, value] : doc.get_ref<const ordered_json::object_t&>()) {
+      next(key);
+      if (key == "inbounds") {
+        hasInbounds = true;
+        out.put(inbounds);
+      } else if (key == "routing") {
+        hasRouting = true;
+        out.put(routing);
+      } else if (key == "outbounds") {
+        hasOutbounds = true;
+        writeOutbounds(out, value);
+      } else if (key == "dns" && bypassRu) {
+        hasDns = true;
+        writeSmartDns(out, value);
+      } else {
+        out.value(value);
       }
-      out += '}';
-    } else {
-      append(out, value);
     }
   }
-  out += '}';
-  return out;
+  // Sections the document lacks come after its own, in the order the
+  // routing adds them.
+  if (!hasInbounds) {
+    next("inbounds");
+    out.put(inbounds);
+  }
+  if (!hasRouting) {
+    next("routing");
+    out.put(routing);
+  }
+  if (!hasOutbounds) {
+    next("outbounds");
+    writeOutbounds(out, nullptr);
+  }
+  if (bypassRu && !hasDns) {
+    next("dns");
+    writeSmartDns(out, nullptr);
+  }
+  out.put('}');
+  return std::move(out).take();
 }
 
 }  // namespace quorvel

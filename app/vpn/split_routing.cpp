@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <iterator>
 #include <string>
 
 namespace quorvel {
@@ -78,14 +80,30 @@ bool hasTag(const ordered_json& outbounds, const char* tag) {
   return false;
 }
 
+// The outbounds the rules name, added when a document lacks them.
+struct Guaranteed {
+  const char* tag;
+  const char* protocol;
+};
+constexpr Guaranteed kGuaranteed[] = {{"direct", "freedom"}, {"block", "blackhole"}, {"dns-out", "dns"}};
+
+ordered_json guaranteedOutbound(const Guaranteed& g) { return obj("protocol", g.protocol, "tag", g.tag); }
+
+// Bit i set: kGuaranteed[i] is missing. Anything but a list lacks them all.
+unsigned missingOutbounds(const ordered_json& outbounds) {
+  unsigned mask = 0;
+  for (size_t i = 0; i < std::size(kGuaranteed); ++i) {
+    if (!outbounds.is_array() || !hasTag(outbounds, kGuaranteed[i].tag)) mask |= 1u << i;
+  }
+  return mask;
+}
+
 void ensureOutbounds(ordered_json& doc) {
   auto it = doc.find("outbounds");
   ordered_json outbounds = it != doc.end() && it->is_array() ? std::move(*it) : ordered_json::array();
-  static const std::pair<const char*, const char*> kGuaranteed[] = {
-      {"direct", "freedom"}, {"block", "blackhole"}, {"dns-out", "dns"}};
-  for (const auto& [tag, protocol] : kGuaranteed) {
-    if (hasTag(outbounds, tag)) continue;
-    outbounds.push_back(obj("protocol", protocol, "tag", tag));
+  const unsigned missing = missingOutbounds(outbounds);
+  for (size_t i = 0; i < std::size(kGuaranteed); ++i) {
+    if (missing & (1u << i)) outbounds.push_back(guaranteedOutbound(kGuaranteed[i]));
   }
   doc["outbounds"] = std::move(outbounds);
 }
@@ -98,44 +116,38 @@ std::string compact(const ordered_json& value) {
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-// `first` leads the DNS servers: the Russian server, or its placeholder.
-void addRussianDns(ordered_json& doc, ordered_json first) {
-  auto it = doc.find("dns");
-  ordered_json dns = it != doc.end() && it->is_object() ? std::move(*it)
-                                                        : obj("servers", arr("8.8.8.8", "8.8.4.4"));
+}  // namespace
+
+ordered_json smartDns(ordered_json dns) {
+  if (!dns.is_object()) dns = obj("servers", arr("8.8.8.8", "8.8.4.4"));
   auto serversIt = dns.find("servers");
   ordered_json old = serversIt != dns.end() && serversIt->is_array() ? std::move(*serversIt) : arr("8.8.8.8");
   ordered_json servers(nlohmann::detail::value_t::array);
   servers.get_ref<ordered_json::array_t&>().reserve(old.size() + 1);
-  servers.push_back(std::move(first));
+  servers.push_back(russianDnsServer());
   for (auto& server : old) {
     // An earlier pass put its own copy in; keep exactly one at the front.
-    if (server.is_object()) {
-      auto address = server.find("address");
-      if (address != server.end() && *address == kRuDns) continue;
-    }
-    servers.push_back(std::move(server));
+    if (!isRussianDnsServer(server)) servers.push_back(std::move(server));
   }
   dns["servers"] = std::move(servers);
-  doc["dns"] = std::move(dns);
+  return dns;
 }
 
-}  // namespace
+bool isRussianDnsServer(const ordered_json& server) {
+  if (!server.is_object()) return false;
+  auto address = server.find("address");
+  return address != server.end() && address->is_string() && address->get_ref<const std::string&>() == kRuDns;
+}
 
 void applySplitRouting(ordered_json& doc, bool bypassRu) {
   if (!doc.is_object()) doc = ordered_json::object();
   enableSniffing(doc);
   doc["routing"] = routingBlock(bypassRu);
   ensureOutbounds(doc);
-  if (bypassRu) addRussianDns(doc, russianDnsServer());
-}
-
-void applySplitRoutingSkeleton(ordered_json& doc, bool bypassRu) {
-  if (!doc.is_object()) doc = ordered_json::object();
-  enableSniffing(doc);
-  doc["routing"] = nullptr;
-  ensureOutbounds(doc);
-  if (bypassRu) addRussianDns(doc, nullptr);
+  if (bypassRu) {
+    auto dns = doc.find("dns");
+    doc["dns"] = smartDns(dns != doc.end() ? std::move(*dns) : ordered_json());
+  }
 }
 
 const std::string& routingText(bool bypassRu) {
@@ -146,6 +158,21 @@ const std::string& routingText(bool bypassRu) {
 const std::string& russianDnsServerText() {
   static const std::string text = compact(russianDnsServer());
   return text;
+}
+
+const std::string& missingOutboundsText(const ordered_json& outbounds) {
+  static const auto texts = [] {
+    std::array<std::string, 1u << std::size(kGuaranteed)> all;
+    for (unsigned mask = 0; mask < all.size(); ++mask) {
+      for (size_t i = 0; i < std::size(kGuaranteed); ++i) {
+        if (!(mask & (1u << i))) continue;
+        if (!all[mask].empty()) all[mask] += ',';
+        all[mask] += compact(guaranteedOutbound(kGuaranteed[i]));
+      }
+    }
+    return all;
+  }();
+  return texts[missingOutbounds(outbounds)];
 }
 
 }  // namespace quorvel

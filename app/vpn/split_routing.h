@@ -12,13 +12,19 @@ namespace quorvel {
 // (route mode "smart"). Applying it twice gives the same document.
 void applySplitRouting(nlohmann::ordered_json& doc, bool bypassRu);
 
-// The same without its fixed blocks, for writing the text of the result
-// quickly: "routing" becomes null and, with bypassRu, the Russian DNS server
-// at the head of "dns.servers" a null, each where the block would stand.
-// Their compact JSON text, made once, is routingText and
-// russianDnsServerText.
-void applySplitRoutingSkeleton(nlohmann::ordered_json& doc, bool bypassRu);
+// The pieces of the routed document, for writing its text without building
+// it (clientConfig): the "routing" section and the Russian DNS server as
+// compact JSON text, made once; the text of the outbounds the routing adds
+// to `outbounds` (comma-separated, empty when none is missing; anything but
+// a list counts as holding none).
 const std::string& routingText(bool bypassRu);
 const std::string& russianDnsServerText();
+const std::string& missingOutboundsText(const nlohmann::ordered_json& outbounds);
+
+// The "dns" section with bypassRu: the Russian server first among the
+// servers, an older copy of it dropped. `dns` is the section before (null
+// when absent).
+nlohmann::ordered_json smartDns(nlohmann::ordered_json dns);
+bool isRussianDnsServer(const nlohmann::ordered_json& server);
 
 }  // namespace quorvel
