@@ -81,6 +81,31 @@ bool wellFormedUtf8(std::string_view s) {
   return true;
 }
 
+// Whether a string holds a byte that is escaped or not ASCII. Most strings
+// hold none and are copied whole; this looks at eight bytes at a time.
+bool needsCare(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  // A byte below 0x20 or from 0x80 up, a '"' or a '\\' sets that byte's high bit.
+  auto flags = [](std::uint64_t w) {
+    auto zeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v; };
+    return w | ((w - kOnes * 0x20) & ~w) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\'));
+  };
+  const char* p = s.data();
+  size_t n = s.size();
+  std::uint64_t any = 0;
+  for (std::uint64_t w; n >= 8; p += 8, n -= 8) {
+    std::memcpy(&w, p, 8);
+    any |= flags(w);
+  }
+  if (n > 0) {
+    // The tail, padded with a byte that needs nothing.
+    std::uint64_t w = kOnes * 'a';
+    std::memcpy(&w, p, n);
+    any |= flags(w);
+  }
+  return (any & kHigh) != 0;
+}
+
 // Compact JSON text byte for byte as ordered_json::dump(-1, ' ', false,
 // error_handler_t::replace) writes it, into one buffer that grows by
 // doubling. Only what is rare in a configuration (floating-point numbers,
@@ -105,25 +130,27 @@ class CompactWriter {
   }
 
   void string(std::string_view s) {
-    unsigned char seen = 0;
+    room(s.size() + 2);
+    *pos++ = '"';
+    if (!needsCare(s)) {
+      std::memcpy(pos, s.data(), s.size());
+      pos += s.size();
+      *pos++ = '"';
+      return;
+    }
+    --pos;
+    unsigned char seen = plain;
     for (char c : s) seen |= kByteClasses[static_cast<unsigned char>(c)];
     if ((seen & nonAscii) && !wellFormedUtf8(s)) {
       put(ordered_json(s).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
       return;
     }
-    room(s.size() + 2);
-    *pos++ = '"';
-    if (!(seen & escaped)) {
-      std::memcpy(pos, s.data(), s.size());
-      pos += s.size();
-    } else {
-      for (char c : s) {
-        if (kByteClasses[static_cast<unsigned char>(c)] == escaped) escape(static_cast<unsigned char>(c));
-        else put(c);
-      }
-      room(1);
+    put('"');
+    for (char c : s) {
+      if (kByteClasses[static_cast<unsigned char>(c)] == escaped) escape(static_cast<unsigned char>(c));
+      else put(c);
     }
-    *pos++ = '"';
+    put('"');
   }
 
   void key(std::string_view k) {

@@ -5,14 +5,32 @@
 // made up most of the cost of a document.
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 namespace quorvel::json_build {
 
 using nlohmann::ordered_json;
 
-template <class V, class... Rest>
-void putAll(ordered_json::object_t& members, const char* key, V&& value, Rest&&... rest) {
+// A string literal's length is known at compile time; measuring it again
+// for every key and value was a visible part of building a document.
+template <class T>
+decltype(auto) text(T&& value) {
+  using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
+  if constexpr (std::is_array_v<Plain> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<Plain>>, char>) {
+    return std::string_view(value, std::extent_v<Plain> - 1);
+  } else {
+    return std::forward<T>(value);
+  }
+}
+
+template <class K, class V, class... Rest>
+void putAll(ordered_json::object_t& members, K&& key, V&& value, Rest&&... rest) {
   // Keys are distinct by construction, so the duplicate check of emplace is skipped.
-  members.emplace_back(key, ordered_json(std::forward<V>(value)));
+  members.emplace_back(std::piecewise_construct, std::forward_as_tuple(text(std::forward<K>(key))),
+                       std::forward_as_tuple(text(std::forward<V>(value))));
   if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
 }
 
@@ -34,7 +52,7 @@ ordered_json arr(T&&... items) {
   ordered_json a(nlohmann::detail::value_t::array);
   auto& list = a.get_ref<ordered_json::array_t&>();
   list.reserve(sizeof...(T));
-  (list.emplace_back(std::forward<T>(items)), ...);
+  (list.emplace_back(text(std::forward<T>(items))), ...);
   return a;
 }
 

@@ -71,15 +71,6 @@ ordered_json rules(bool bypassRu) {
   return list;
 }
 
-bool hasTag(const ordered_json& outbounds, const char* tag) {
-  for (const auto& outbound : outbounds) {
-    if (!outbound.is_object()) continue;
-    auto it = outbound.find("tag");
-    if (it != outbound.end() && it->is_string() && it->get_ref<const std::string&>() == tag) return true;
-  }
-  return false;
-}
-
 // The outbounds the rules name, added when a document lacks them.
 struct Guaranteed {
   const char* tag;
@@ -91,9 +82,17 @@ ordered_json guaranteedOutbound(const Guaranteed& g) { return obj("protocol", g.
 
 // Bit i set: kGuaranteed[i] is missing. Anything but a list lacks them all.
 unsigned missingOutbounds(const ordered_json& outbounds) {
-  unsigned mask = 0;
-  for (size_t i = 0; i < std::size(kGuaranteed); ++i) {
-    if (!outbounds.is_array() || !hasTag(outbounds, kGuaranteed[i].tag)) mask |= 1u << i;
+  constexpr unsigned kAll = (1u << std::size(kGuaranteed)) - 1;
+  unsigned mask = kAll;
+  if (!outbounds.is_array()) return mask;
+  for (const auto& outbound : outbounds.get_ref<const ordered_json::array_t&>()) {
+    if (!outbound.is_object()) continue;
+    auto it = outbound.find("tag");
+    if (it == outbound.end() || !it->is_string()) continue;
+    const std::string& tag = it->get_ref<const std::string&>();
+    for (size_t i = 0; i < std::size(kGuaranteed); ++i) {
+      if (tag == kGuaranteed[i].tag) mask &= ~(1u << i);
+    }
   }
   return mask;
 }

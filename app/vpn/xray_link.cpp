@@ -6,6 +6,9 @@
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorvel {
@@ -25,6 +28,15 @@ int hexValue(char c) {
 }
 
 bool isUtf8(std::string_view text) {
+  // Links are mostly ASCII, which is UTF-8 as it is: skipped a word at a time.
+  size_t ascii = 0;
+  for (std::uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
+    std::memcpy(&word, text.data() + ascii, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  text.remove_prefix(ascii);
+  if (text.empty()) return true;
   const gchar* end = nullptr;
   // GLib stops at a NUL byte; NUL is valid text here, so carry on past it.
   while (!g_utf8_validate_len(text.data(), text.size(), &end)) {
@@ -56,8 +68,18 @@ std::string validUtf8(std::string text) {
   return out;
 }
 
-// Percent-decodes without checking the bytes that result.
-std::string percentDecodeBytes(std::string_view text, bool plusIsSpace);
+// Percent-decodes without checking the bytes that result. `highByte`, when
+// given, tells whether an escape gave a byte of 0x80 or above: only such a
+// byte can make text that was UTF-8 stop being UTF-8.
+std::string percentDecodeBytes(std::string_view text, bool plusIsSpace, bool* highByte = nullptr);
+
+// Percent-decodes a part of a link already checked as UTF-8: a slice cut at
+// ASCII delimiters stays UTF-8, and so does one whose escapes are all ASCII.
+std::string decodeLinkPart(std::string_view text, bool plusIsSpace) {
+  bool highByte = false;
+  std::string out = percentDecodeBytes(text, plusIsSpace, &highByte);
+  return highByte ? validUtf8(std::move(out)) : out;
+}
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -65,6 +87,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void parseQuery(std::string_view query, LinkQuery& out) {
+  out.reserve(static_cast<size_t>(std::count(query.begin(), query.end(), '&')) + 1);
   size_t pos = 0;
   while (pos <= query.size()) {
     size_t amp = query.find('&', pos);
@@ -72,9 +95,9 @@ void parseQuery(std::string_view query, LinkQuery& out) {
     std::string_view part = query.substr(pos, amp - pos);
     size_t eq = part.find('=');
     if (eq == std::string_view::npos) {
-      if (!part.empty()) out.set(percentDecode(part, true), std::string());
+      if (!part.empty()) out.set(decodeLinkPart(part, true), std::string());
     } else if (eq != 0) {
-      out.set(percentDecode(part.substr(0, eq), true), percentDecode(part.substr(eq + 1), true));
+      out.set(decodeLinkPart(part.substr(0, eq), true), decodeLinkPart(part.substr(eq + 1), true));
     }
     pos = amp + 1;
   }
@@ -131,8 +154,9 @@ void parseAuthority(std::string_view authority, ShareLink& out) {
     for (char c : host) {
       if (forbiddenInHost(static_cast<unsigned char>(c))) throw LinkFormatError("Invalid host in link");
     }
-    std::string decoded = percentDecodeBytes(host, false);
-    if (!isUtf8(decoded)) throw LinkFormatError("Invalid host in link");
+    bool highByte = false;
+    std::string decoded = percentDecodeBytes(host, false, &highByte);
+    if (highByte && !isUtf8(decoded)) throw LinkFormatError("Invalid host in link");
     for (char& c : decoded) {
       // An escape must not smuggle in what the host may not hold as written.
       if (forbiddenInHost(static_cast<unsigned char>(c))) throw LinkFormatError("Invalid host in link");
@@ -353,7 +377,7 @@ ordered_json vlessConfig(std::string_view trimmed, const ShareLink& link) {
 
 ordered_json hysteriaConfig(const ShareLink& link) {
   const LinkQuery& q = link.query;
-  std::string auth = percentDecode(link.userInfo, false);
+  std::string auth = decodeLinkPart(link.userInfo, false);
   if (auth.empty()) throw UnsupportedProtocolException();
   const int port = link.port.value_or(443);
   const std::string& host = link.host;
@@ -412,27 +436,36 @@ void LinkQuery::set(std::string key, std::string value) {
 
 namespace {
 
-std::string percentDecodeBytes(std::string_view text, bool plusIsSpace) {
+std::string percentDecodeBytes(std::string_view text, bool plusIsSpace, bool* highByte) {
+  auto plainRunEnd = [&](size_t from) {
+    while (from < text.size() && text[from] != '%' && !(plusIsSpace && text[from] == '+')) ++from;
+    return from;
+  };
+  size_t j = plainRunEnd(0);
+  // Most parts of a link hold nothing to decode.
+  if (j == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
-  while (i < text.size()) {
+  while (true) {
     // Runs without an escape (or a plus to turn) are copied whole.
-    size_t j = i;
-    while (j < text.size() && text[j] != '%' && !(plusIsSpace && text[j] == '+')) ++j;
     out.append(text.data() + i, j - i);
     if (j == text.size()) break;
+    i = j + 1;
     if (text[j] == '%' && j + 2 < text.size()) {
       int hi = hexValue(text[j + 1]);
       int lo = hexValue(text[j + 2]);
       if (hi >= 0 && lo >= 0) {
+        if (hi >= 8 && highByte) *highByte = true;
         out.push_back(static_cast<char>(hi * 16 + lo));
         i = j + 3;
-        continue;
+      } else {
+        out.push_back('%');
       }
+    } else {
+      out.push_back(text[j] == '+' ? ' ' : '%');
     }
-    out.push_back(text[j] == '+' && plusIsSpace ? ' ' : text[j]);
-    i = j + 1;
+    j = plainRunEnd(i);
   }
   return out;
 }

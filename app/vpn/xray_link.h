@@ -41,6 +41,7 @@ class LinkQuery {
   std::string get(std::string_view key, std::string_view fallback = {}) const;
   const std::vector<std::pair<std::string, std::string>>& entries() const { return items; }
   void set(std::string key, std::string value);
+  void reserve(size_t count) { items.reserve(count); }
 
  private:
   std::vector<std::pair<std::string, std::string>> items;

@@ -242,6 +242,22 @@ TEST(ClientConfigTextTest, SameTextAsTheWholeDocument) {
   ordered_json broken = ordered_json::object();
   broken["bad\xff"] = std::string("x\xc3(y");
   inputs.push_back(broken);
+  // Every byte on its own, and each byte or sequence the writer treats
+  // specially at each place of its eight-byte scan, in keys and values.
+  ordered_json bytes = ordered_json::array();
+  for (int c = 0; c < 256; ++c) bytes.push_back(std::string(1, static_cast<char>(c)));
+  ordered_json placed = ordered_json::object();
+  for (const char* special : {"\x01", "\x1f", " ", "\"", "\\", "\x7f", "\xc3\xa9", "\xe2\x80\xa8", "\xf0\x9f\x87\xaf",
+                              "\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\xef\xbf\xbd"}) {
+    for (size_t at : {0, 1, 7, 8, 9, 15, 16, 23}) {
+      std::string text(24, 'x');
+      text.insert(at, special);
+      placed[text] = text.substr(0, at + 1);
+    }
+  }
+  placed[std::string("nul\0inside", 10)] = std::string("\0", 1);
+  placed[""] = "";
+  inputs.push_back(ordered_json{{"bytes", bytes}, {"placed", placed}, {"outbounds", ordered_json::array({placed})}});
 
   for (size_t i = 0; i < inputs.size(); ++i) {
     for (bool bypassRu : {false, true}) {
