@@ -383,18 +383,21 @@ ordered_json hysteriaConfig(const ShareLink& link) {
   const std::string& host = link.host;
   if (host.empty()) throw std::invalid_argument("url is invalid");
 
-  std::string pin = q.get("pinSHA256", q.get("pinsha256"));
-  std::string obfsPassword = q.get("obfs-password");
+  const std::string_view pin = valueOr(q, "pinSHA256", valueOr(q, "pinsha256"));
+  const std::string_view obfsPassword = valueOr(q, "obfs-password");
+  const std::string_view sni = valueOr(q, "sni");
 
-  std::string sni = q.get("sni");
-  ordered_json tls = obj("serverName", sni.empty() ? host : sni, "alpn", arr("h3"));
-  if (!pin.empty()) tls["pinnedPeerCertSha256"] = pin;
+  ordered_json tls = obj("serverName", sni.empty() ? std::string_view(host) : sni, "alpn", arr("h3"));
+  auto& tlsMembers = tls.get_ref<ordered_json::object_t&>();
+  tlsMembers.reserve(3);
+  if (!pin.empty()) tlsMembers.emplace_back("pinnedPeerCertSha256", pin);
 
   ordered_json stream = obj("network", "hysteria", "hysteriaSettings", obj("version", 2, "auth", std::move(auth)),
                             "security", "tls", "tlsSettings", std::move(tls));
-  if (q.get("obfs") == "salamander" && !obfsPassword.empty()) {
-    stream["finalmask"] =
-        obj("udp", arr(obj("type", "salamander", "settings", obj("password", std::move(obfsPassword)))));
+  if (valueOr(q, "obfs") == "salamander" && !obfsPassword.empty()) {
+    auto& members = stream.get_ref<ordered_json::object_t&>();
+    members.reserve(5);
+    members.emplace_back("finalmask", obj("udp", arr(obj("type", "salamander", "settings", obj("password", obfsPassword)))));
   }
   ordered_json outbound = obj("tag", "proxy", "protocol", "hysteria", "settings",
                               obj("version", 2, "address", host, "port", port), "streamSettings", std::move(stream));
