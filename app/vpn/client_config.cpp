@@ -309,6 +309,21 @@ void writeSmartDns(CompactWriter& out, const ordered_json& dns) {
   out.put('}');
 }
 
+// Takes a document apart leaves first. The library's destructor moves every
+// value through a list of its own to bound its stack depth, which for a
+// document this small costs more than writing it.
+void tearDown(ordered_json& value) {
+  if (value.is_object()) {
+    auto& members = value.get_ref<ordered_json::object_t&>();
+    for (auto& member : members) tearDown(member.second);
+    members.clear();
+  } else if (value.is_array()) {
+    auto& items = value.get_ref<ordered_json::array_t&>();
+    for (auto& item : items) tearDown(item);
+    items.clear();
+  }
+}
+
 }  // namespace
 
 ordered_json clientConfigDocument(ordered_json doc, bool bypassRu, int socksPort, int httpPort) {
@@ -372,6 +387,7 @@ std::string clientConfig(ordered_json doc, bool bypassRu, int socksPort, int htt
     writeSmartDns(out, nullptr);
   }
   out.put('}');
+  tearDown(doc);
   return std::move(out).take();
 }
 
