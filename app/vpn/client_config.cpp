@@ -91,18 +91,21 @@ bool needsCare(std::string_view s) {
     return w | ((w - kOnes * 0x20) & ~w) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\'));
   };
   const char* p = s.data();
-  size_t n = s.size();
+  const size_t n = s.size();
+  if (n < 8) {
+    unsigned char seen = plain;
+    for (size_t i = 0; i < n; ++i) seen |= kByteClasses[static_cast<unsigned char>(p[i])];
+    return seen != plain;
+  }
   std::uint64_t any = 0;
-  for (std::uint64_t w; n >= 8; p += 8, n -= 8) {
-    std::memcpy(&w, p, 8);
+  std::uint64_t w;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
     any |= flags(w);
   }
-  if (n > 0) {
-    // The tail, padded with a byte that needs nothing.
-    std::uint64_t w = kOnes * 'a';
-    std::memcpy(&w, p, n);
-    any |= flags(w);
-  }
+  // The last eight bytes, overlapping what was looked at already.
+  std::memcpy(&w, p + n - 8, 8);
+  any |= flags(w);
   return (any & kHigh) != 0;
 }
 
