@@ -6,6 +6,7 @@
 
 #include "generated_plugin_registrant.h"
 #include "platform/app_module.h"
+#include "start_environment.h"
 
 struct _MyApplication {
   GtkApplication parent_instance;
@@ -91,6 +92,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  restoreStartEnvironment();
   // After GTK's start, which sets X11's WM_CLASS class to the capitalised
   // "Net.quorvel…" that no longer matches the desktop file's StartupWMClass.
   gdk_set_program_class(QUORVEL_APPLICATION_ID);

@@ -366,35 +366,44 @@ def signed_in_config(services, tmp, name):
 def measure_startup(services):
     config = os.path.join(services.tmp, "signed-out")
     os.makedirs(config, exist_ok=True)
-    times = {"bare": [], "login": []}
+    times = {"bare": [], "login": [], "bare-no-gl": []}
+    # The bare window as GTK starts by default (it opens the GL driver to
+    # choose visuals) is the yardstick; the same window without that
+    # (GDK_GL=disable, as the client starts itself) is shown beside it.
+    runs = (("bare", bare_argv()), ("login", client_argv()), ("bare-no-gl", ["env", "GDK_GL=disable"] + bare_argv()))
     # One unmeasured start of each fills the disk cache and fontconfig's cache,
     # as on a machine where the client has run before.
-    for argv in (bare_argv(), client_argv()):
+    for _, argv in runs:
         Window(services, argv, config).close()
     for _ in range(RUNS):
-        for kind, argv in (("bare", bare_argv()), ("login", client_argv())):
+        for kind, argv in runs:
             w = Window(services, argv, config)
-            if w.drawn_ms is not None and (kind == "bare" or w.page == "login"):
+            if w.drawn_ms is not None and (kind != "login" or w.page == "login"):
                 times[kind].append(w.drawn_ms)
             w.close()
     if len(times["bare"]) and len(times["login"]):
         b, c = statistics.median(times["bare"]), statistics.median(times["login"])
         row("start to the first drawn sign-in page vs bare window", "<= 1.3 x",
             f"{c:.0f} ms vs {b:.0f} ms", c / b, c / b <= 1.3)
+        if times["bare-no-gl"]:
+            n = statistics.median(times["bare-no-gl"])
+            row("  the same vs a bare window that skips GL too", "-", f"{c:.0f} ms vs {n:.0f} ms", c / n, None)
     else:
         row("start to the first drawn sign-in page vs bare window", "<= 1.3 x", "no first frame", None, False)
 
 
 def measure_memory(services):
     settle = 6
-    values = {"bare": [], "home": []}
+    values = {"bare": [], "home": [], "bare-no-gl": []}
     signed_out = os.path.join(services.tmp, "signed-out")
     os.makedirs(signed_out, exist_ok=True)
     failures = []
     for i in range(RUNS):
-        for kind in ("bare", "home"):
+        for kind in ("bare", "home", "bare-no-gl"):
             if kind == "bare":
                 w = Window(services, bare_argv(), signed_out)
+            elif kind == "bare-no-gl":
+                w = Window(services, ["env", "GDK_GL=disable"] + bare_argv(), signed_out)
             else:
                 config = signed_in_config(services, services.tmp, f"memory-{i}")
                 before = services.subscription_requests()
@@ -418,6 +427,9 @@ def measure_memory(services):
     b, c = statistics.median(values["bare"]), statistics.median(values["home"])
     row("RSS signed in (home page, 16 servers) vs bare window", "<= 1.5 x", f"{c / 1024:.1f} MiB vs {b / 1024:.1f} MiB",
         c / b, c / b <= 1.5)
+    if values["bare-no-gl"]:
+        n = statistics.median(values["bare-no-gl"])
+        row("  the same vs a bare window that skips GL too", "-", f"{c / 1024:.1f} MiB vs {n / 1024:.1f} MiB", c / n, None)
 
 
 def children(pid):

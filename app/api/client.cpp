@@ -328,6 +328,7 @@ Task<Account> ApiClient::me() {
 }
 
 Task<void> ApiClient::logout() {
+  AliveToken alive = liveness.token();
   HttpRequest base;
   base.method = "POST";
   base.headers = headers();
@@ -342,6 +343,8 @@ Task<void> ApiClient::logout() {
   } catch (...) {
     // Signing out never depends on the backend hearing about it.
   }
+  // Unless this client went away meanwhile: nothing of it is left to forget.
+  if (!alive) throw GioError::cancellation("the client is gone");
   prefs.remove(kMeCacheKey);
   co_await tokens->clear();
 }

@@ -22,6 +22,7 @@
 #include "api/admin_records.h"
 #include "api/records.h"
 #include "runtime/errors.h"
+#include "runtime/liveness.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -156,6 +157,7 @@ class ApiClient {
   PrefStore& prefs;
   std::unique_ptr<Endpoints> mirrors;
   std::unique_ptr<TokenStore> tokens;
+  Liveness liveness;
 };
 
 }  // namespace quorvel

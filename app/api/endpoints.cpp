@@ -208,7 +208,7 @@ Task<HttpAnswer> Endpoints::send(UriBuilder uriFor, Performer perform, unsigned 
   // instead of touching what is gone.
   std::shared_ptr<bool> alive = aliveFlag;
   auto gone = [&alive] {
-    if (!*alive) throw GioError(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the mirror domains are gone");
+    if (!*alive) throw GioError::cancellation("the mirror domains are gone");
   };
   auto domains = order();
   std::exception_ptr last;

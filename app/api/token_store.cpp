@@ -139,11 +139,13 @@ std::optional<std::string> TokenStore::get() const {
 Task<void> TokenStore::set(std::string token) {
   bool kept = false;
   if (keyring()) {
+    AliveToken alive = liveness.token();
     try {
       kept = co_await withTimeout(kKeyringWriteMs, keyringStore(token));
     } catch (const std::exception&) {
       kept = false;
     }
+    if (!alive) throw GioError::cancellation("the token store is gone");
   }
   if (kept) {
     prefs.remove(kTokenKey);

@@ -137,6 +137,10 @@ GioError GioError::take(GError* error) {
   return e;
 }
 
+GioError GioError::cancellation(const std::string& message) {
+  return GioError(G_IO_ERROR, G_IO_ERROR_CANCELLED, message);
+}
+
 bool GioError::cancelled() const { return errDomain == G_IO_ERROR && errCode == G_IO_ERROR_CANCELLED; }
 
 std::optional<FailureKind> GioError::shownAs() const { return kindOfGio(errDomain, errCode); }

@@ -100,6 +100,8 @@ class GioError : public Failure {
   GioError(GQuark domain, int code, const std::string& message);
   // Takes ownership of `error` and frees it.
   static GioError take(GError* error);
+  // The failure of work whose owner went away while it waited.
+  static GioError cancellation(const std::string& message);
   GQuark domain() const { return errDomain; }
   int code() const { return errCode; }
   bool cancelled() const;

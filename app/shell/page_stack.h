@@ -90,6 +90,8 @@ class PageStack : public Gtk::Overlay {
   };
   void raiseBar();
   void showOnly(Gtk::Widget* page);
+  // The keyboard is in a layer over the pages that is no modal.
+  bool focusInOtherLayer() const;
   void endPage(Pushed pushed);
   void removeLayer(Modal* layer);
   void bury(std::unique_ptr<Gtk::Widget> widget);

@@ -378,6 +378,31 @@ TEST_F(ApiClientTest, LogoutIgnoresTheBackendsRefusal) {
   EXPECT_EQ(api->token(), std::nullopt);
 }
 
+// Sign-out may still wait on the backend when its client goes (the end of a
+// run): it then ends as cancelled and touches nothing of the gone client.
+TEST_F(ApiClientTest, ALogoutOutlivingItsClientEndsAsCancelled) {
+  signIn("user@quorvel.test");
+  reopenClient();
+  (void)await(api->me());
+  server->setFault("m1.localhost", "hang");
+  std::exception_ptr error;
+  bool ended = false;
+  spawn([](Task<void> logout, std::exception_ptr* error, bool* ended) -> Task<void> {
+    try {
+      co_await std::move(logout);
+    } catch (...) {
+      *error = std::current_exception();
+    }
+    *ended = true;
+  }(api->logout(), &error, &ended));
+  ASSERT_TRUE(test::spinUntil([&] { return !seen("m1.localhost", "/auth/logout").empty(); }));
+  api.reset();
+  ASSERT_TRUE(test::spinUntil([&] { return ended; }, 30000));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(userText(error), "Действие отменено");
+  EXPECT_TRUE(prefs->contains("me_cache"));
+}
+
 // ---- the offline account ----
 
 TEST_F(ApiClientTest, CachedAccountIsNoneWhenMissingOrUnreadable) {

@@ -114,7 +114,7 @@ class Desktop:
             "PATH": bin_dir + ":" + os.environ["PATH"],
             "LANG": "C.UTF-8",
         })
-        for name in ("NO_AT_BRIDGE", "WAYLAND_DISPLAY", "GDK_BACKEND", "DBUS_SESSION_BUS_ADDRESS",
+        for name in ("NO_AT_BRIDGE", "WAYLAND_DISPLAY", "GDK_BACKEND", "GDK_GL", "DBUS_SESSION_BUS_ADDRESS",
                      "AT_SPI_BUS_ADDRESS", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
             self.env.pop(name, None)
 
@@ -202,6 +202,12 @@ class Desktop:
     def cores(self):
         out = subprocess.run(["pgrep", "-f", "quorvel-xray.json"], capture_output=True, text=True).stdout
         return [int(pid) for pid in out.split()]
+
+    @staticmethod
+    def environment_of(pid):
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
+        return {k.decode(): v.decode(errors="replace") for k, v in pairs}
 
     def fetch_through_proxy(self):
         """A request to the test's own server through the client's HTTP
@@ -382,6 +388,16 @@ class EndToEnd(unittest.TestCase):
 
         ring = self.connect()
         self.assert_proxy_on()
+        # What the client sets up for GTK's start is its own: the core it
+        # started sees the session's environment unchanged. And the client
+        # never loads the GL driver it does not draw with.
+        for pid in self.desk.cores():
+            env = self.desk.environment_of(pid)
+            self.assertNotIn("GDK_GL", env)
+            self.assertEqual(env.get("XDG_CONFIG_DIRS"), self.desk.env.get("XDG_CONFIG_DIRS"))
+        with open(f"/proc/{self.client.pid}/maps") as f:
+            gl = {line.split()[-1] for line in f if "/libGL" in line}
+        self.assertEqual(gl, set())
         # Traffic through the HTTP proxy port crosses the VLESS server, whose
         # connections leave from 127.0.0.3.
         status, peers = self.desk.fetch_through_proxy()

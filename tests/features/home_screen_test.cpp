@@ -198,7 +198,9 @@ TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
   // A chosen server is no longer the automatic choice.
   prefs->setString("selected_server", fra.url);
   st.notify();
-  if (!st.autoServer()) EXPECT_EQ(card.captionText(), "Сервер");
+  if (!st.autoServer()) {
+    EXPECT_EQ(card.captionText(), "Сервер");
+  }
 
   // A tap asks the router for the picker.
   card.tapTarget().clicked();
@@ -244,9 +246,10 @@ TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
   ASSERT_TRUE(st.account->timeLeft().has_value());
   EXPECT_NE(sub->timeLeftText().find(" дн."), std::string::npos);
   EXPECT_EQ(sub->payButton().labelText(), "Продлить подписку");
-  if (st.account->devicesLimit > 0)
+  if (st.account->devicesLimit > 0) {
     EXPECT_EQ(sub->devicesText(), "Устройств: " + std::to_string(st.account->devicesUsed) + " из " +
                                       std::to_string(st.account->devicesLimit));
+  }
   EXPECT_EQ(page.tourSteps().size(), 5u);
 
   EXPECT_EQ(page.updateCard()->titleText(), "Доступно обновление 1.2.0");
@@ -271,7 +274,7 @@ TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
 
 TEST_F(HomeScreenTest, InactiveSubscriptionOffersPaymentWithoutTimeLeft) {
   backend();
-  auto& st = makeState();
+  makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 1400);
   signIn("expired@quorvel.test");
@@ -409,7 +412,7 @@ TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
 
 TEST_F(HomeScreenTest, AnchorsAreTheFiveControls) {
   offline();
-  auto& st = makeState();
+  makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   auto a = page.anchors();

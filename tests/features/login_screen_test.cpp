@@ -93,7 +93,7 @@ TEST_F(LoginScreenTest, SignsInThroughBothStepsWithTrimmedInput) {
 }
 
 TEST_F(LoginScreenTest, ResendCountsDownThenSendsANewCode) {
-  auto& dev = backend();
+  backend();
   auto& st = makeState();
   // A shortened second; the page still counts sixty of them.
   LoginScreen page(st, 1000);

@@ -9,6 +9,7 @@
 
 #include "kit/overlay/dialog.h"
 #include "kit/overlay/sheet.h"
+#include "kit/overlay/tour_view.h"
 #include "runtime/async.h"
 #include "shell/page_hooks.h"
 #include "support/ui_harness.h"
@@ -113,6 +114,34 @@ TEST_F(PageStackTest, KeysGoOnlyToThePageInViewAndEscapeClosesLayerThenPage) {
   // Escape on the bottom page does nothing.
   test::sendKey(shown.window, GDK_KEY_Escape);
   EXPECT_EQ(stack.top()->get_name(), "home");
+}
+
+// The guided tour is a layer of its own over the page: while it holds the
+// keyboard, the page under it hears neither F5 nor Escape.
+TEST_F(PageStackTest, AGuidedTourOverThePageKeepsItsKeys) {
+  PageStack stack;
+  auto home = page("home");
+  KeyPage* homePage = home.get();
+  stack.setBottom(std::move(home));
+  test::Shown shown(stack, 420, 700);
+  bool ended = false;
+  spawn([](PageStack* s, Gtk::Widget* anchor, bool* ended) -> Task<void> {
+    std::vector<TourStep> steps(1);
+    steps[0].anchor = anchor;
+    steps[0].title = "Кнопка";
+    steps[0].body = "Одна кнопка";
+    co_await Tour::show(*s, std::move(steps));
+    *ended = true;
+  }(&stack, &homePage->button, &ended));
+  ASSERT_TRUE(spinUntil([&] {
+    Gtk::Widget* focus = shown.window.get_focus();
+    return focus && focus->is_ancestor(stack) && !focus->is_ancestor(*homePage);
+  })) << "the tour takes the keyboard";
+  test::sendKey(shown.window, GDK_KEY_F5);
+  test::sendKey(shown.window, GDK_KEY_Escape);
+  settle();
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(ended) << "Escape does not end the tour";
 }
 
 TEST_F(PageStackTest, TheMouseBackButtonActsAsEscape) {

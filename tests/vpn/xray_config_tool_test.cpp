@@ -80,13 +80,13 @@ TEST(XrayConfigToolTest, RefusedLinksPrintTheirTextAndExitOne) {
 
 // Asking for help is no link; an unknown option is no link either.
 TEST(XrayConfigToolTest, HelpPrintsUsageAndOptionsAreNeverLinks) {
-  for (const std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {kLink, "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {kLink, "--help"}}) {
     ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 0) << args[0];
     EXPECT_EQ(run.out.rfind("usage: quorvel-xray-config LINK", 0), 0u) << run.out;
     EXPECT_EQ(run.err, "");
   }
-  for (const std::vector<std::string> args : {std::vector<std::string>{"--rout", "off", kLink}, {"-x"}, {}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--rout", "off", kLink}, {"-x"}, {}}) {
     ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");

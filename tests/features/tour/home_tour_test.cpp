@@ -94,7 +94,9 @@ TEST_F(HomeTourTest, FiveStepsWithTheRingRoundAndTheCardOnTheFreeSide) {
       EXPECT_EQ(r.height, 246);
       EXPECT_EQ(tourHoleRadius(r), 999) << "the connect ring gets a circular hole";
     }
-    if (i == 3) EXPECT_EQ(tourHoleRadius(r), 20) << "the settings button keeps corners of 20";
+    if (i == 3) {
+      EXPECT_EQ(tourHoleRadius(r), 20) << "the settings button keeps corners of 20";
+    }
     bool last = i == 4;
     EXPECT_EQ(findNamed(pages(), "tour-skip")->get_visible(), !last);
     EXPECT_EQ(dynamic_cast<TextButton&>(*findNamed(pages(), "tour-next")).text(), last ? "Всё понятно" : "Дальше");

@@ -70,7 +70,9 @@ class PersonsProxy : public ::testing::TestWithParam<Person> {
   void SetUp() override {
     ASSERT_TRUE(core.ok()) << core.error();
     for (auto& s : GetParam().settings) sandbox.gsettings({"set", s.schema, s.key, s.value});
-    if (!GetParam().settings.empty()) ASSERT_EQ(sandbox.gsettingsGet(kProxy, "mode"), "'" + GetParam().settings[0].value + "'");
+    if (!GetParam().settings.empty()) {
+      ASSERT_EQ(sandbox.gsettingsGet(kProxy, "mode"), "'" + GetParam().settings[0].value + "'");
+    }
     before = snapshot();
     beforeKeys = storedKeys();
     ASSERT_FALSE(before.empty());
