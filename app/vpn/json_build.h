@@ -34,17 +34,23 @@ void putAll(ordered_json::object_t& members, K&& key, V&& value, Rest&&... rest)
   if constexpr (sizeof...(Rest) > 0) putAll(members, std::forward<Rest>(rest)...);
 }
 
+// obj() with room for `capacity` members, for an object that gets more
+// members after it is made: growing it would copy every member, as the
+// library's pairs with a const key cannot be moved.
+template <class... KV>
+ordered_json objWithRoom(size_t capacity, KV&&... kv) {
+  static_assert(sizeof...(KV) % 2 == 0, "keys and values come in pairs");
+  ordered_json o(nlohmann::detail::value_t::object);
+  auto& members = o.get_ref<ordered_json::object_t&>();
+  members.reserve(capacity > sizeof...(KV) / 2 ? capacity : sizeof...(KV) / 2);
+  if constexpr (sizeof...(KV) > 0) putAll(members, std::forward<KV>(kv)...);
+  return o;
+}
+
 // obj("key", value, "key", value, ...), keys in this order.
 template <class... KV>
 ordered_json obj(KV&&... kv) {
-  static_assert(sizeof...(KV) % 2 == 0, "keys and values come in pairs");
-  ordered_json o(nlohmann::detail::value_t::object);
-  if constexpr (sizeof...(KV) > 0) {
-    auto& members = o.get_ref<ordered_json::object_t&>();
-    members.reserve(sizeof...(KV) / 2);
-    putAll(members, std::forward<KV>(kv)...);
-  }
-  return o;
+  return objWithRoom(sizeof...(KV) / 2, std::forward<KV>(kv)...);
 }
 
 template <class... T>

@@ -19,6 +19,7 @@ namespace {
 
 using json_build::arr;
 using json_build::obj;
+using json_build::objWithRoom;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -248,9 +249,8 @@ bool nestedWithin(std::string_view text, int limit) {
 // xhttp (and its old name splithttp): the path, a host only when one is
 // given, the mode, and `extra` when it is a JSON object.
 ordered_json xhttpSettings(const LinkQuery& q) {
-  ordered_json xhttp = obj("path", valueOr(q, "path", "/"));
+  ordered_json xhttp = objWithRoom(4, "path", valueOr(q, "path", "/"));
   auto& members = xhttp.get_ref<ordered_json::object_t&>();
-  members.reserve(4);
   const std::string* host = q.find("host");
   if (host && !host->empty()) members.emplace_back("host", *host);
   members.emplace_back("mode", valueOr(q, "mode", "auto"));
@@ -269,8 +269,7 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
   const std::string* path = q.find("path");
   const bool xhttp = isXhttp(type);
 
-  ordered_json stream = obj("network", xhttp ? std::string_view("xhttp") : type, "security", security);
-  stream.get_ref<ordered_json::object_t&>().reserve(4);
+  ordered_json stream = objWithRoom(4, "network", xhttp ? std::string_view("xhttp") : type, "security", security);
 
   // Transport object and the server name used when the link has no `sni`.
   const char* transportKey = nullptr;
@@ -295,10 +294,11 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
     }
   } else if (type == "kcp") {
     transportKey = "kcpSettings";
-    transport = obj("mtu", 1350, "tti", 50, "uplinkCapacity", 12, "downlinkCapacity", 100, "congestion", false,
-                    "readBufferSize", 1, "writeBufferSize", 1, "header", obj("type", valueOr(q, "headerType", "none")));
+    transport = objWithRoom(9, "mtu", 1350, "tti", 50, "uplinkCapacity", 12, "downlinkCapacity", 100, "congestion",
+                            false, "readBufferSize", 1, "writeBufferSize", 1, "header",
+                            obj("type", valueOr(q, "headerType", "none")));
     const std::string* seed = q.find("seed");
-    if (seed && !seed->empty()) transport["seed"] = *seed;
+    if (seed && !seed->empty()) transport.get_ref<ordered_json::object_t&>().emplace_back("seed", *seed);
   } else if (type == "ws") {
     transportKey = "wsSettings";
     defaultSni = host ? *host : std::string();
@@ -324,10 +324,10 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
 
   const bool reality = security == "reality";
   const char* securityKey = security == "tls" ? "tlsSettings" : reality ? "realitySettings" : nullptr;
-  ordered_json securityObject(nlohmann::detail::value_t::object);
+  ordered_json securityObject;
   if (securityKey) {
+    securityObject = objWithRoom(8);
     auto& members = securityObject.get_ref<ordered_json::object_t&>();
-    members.reserve(8);
     // REALITY checks the server by its key, not a certificate chain.
     if (reality) members.emplace_back("allowInsecure", true);
     const std::string* sni = q.find("sni");
@@ -387,17 +387,15 @@ ordered_json hysteriaConfig(const ShareLink& link) {
   const std::string_view obfsPassword = valueOr(q, "obfs-password");
   const std::string_view sni = valueOr(q, "sni");
 
-  ordered_json tls = obj("serverName", sni.empty() ? std::string_view(host) : sni, "alpn", arr("h3"));
-  auto& tlsMembers = tls.get_ref<ordered_json::object_t&>();
-  tlsMembers.reserve(3);
-  if (!pin.empty()) tlsMembers.emplace_back("pinnedPeerCertSha256", pin);
+  ordered_json tls = objWithRoom(3, "serverName", sni.empty() ? std::string_view(host) : sni, "alpn", arr("h3"));
+  if (!pin.empty()) tls.get_ref<ordered_json::object_t&>().emplace_back("pinnedPeerCertSha256", pin);
 
-  ordered_json stream = obj("network", "hysteria", "hysteriaSettings", obj("version", 2, "auth", std::move(auth)),
-                            "security", "tls", "tlsSettings", std::move(tls));
+  ordered_json stream = objWithRoom(5, "network", "hysteria", "hysteriaSettings",
+                                    obj("version", 2, "auth", std::move(auth)), "security", "tls", "tlsSettings",
+                                    std::move(tls));
   if (valueOr(q, "obfs") == "salamander" && !obfsPassword.empty()) {
-    auto& members = stream.get_ref<ordered_json::object_t&>();
-    members.reserve(5);
-    members.emplace_back("finalmask", obj("udp", arr(obj("type", "salamander", "settings", obj("password", obfsPassword)))));
+    stream.get_ref<ordered_json::object_t&>().emplace_back(
+        "finalmask", obj("udp", arr(obj("type", "salamander", "settings", obj("password", obfsPassword)))));
   }
   ordered_json outbound = obj("tag", "proxy", "protocol", "hysteria", "settings",
                               obj("version", 2, "address", host, "port", port), "streamSettings", std::move(stream));
