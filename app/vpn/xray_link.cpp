@@ -262,6 +262,13 @@ ordered_json xhttpSettings(const LinkQuery& q) {
   return xhttp;
 }
 
+// The transport and security objects of a stream. The core does not care
+// about their order, but a fixed one keeps the written file stable and
+// comparable.
+enum class StreamKey { tcp, kcp, ws, http, tls, quic, reality, grpc, xhttp, none };
+constexpr std::string_view kStreamKeys[] = {"tcpSettings",  "kcpSettings",     "wsSettings",   "httpSettings", "tlsSettings",
+                                            "quicSettings", "realitySettings", "grpcSettings", "xhttpSettings"};
+
 ordered_json vlessStreamSettings(const LinkQuery& q) {
   const std::string_view type = valueOr(q, "type", "tcp");
   const std::string_view security = valueOr(q, "security");
@@ -272,11 +279,11 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
   ordered_json stream = objWithRoom(4, "network", xhttp ? std::string_view("xhttp") : type, "security", security);
 
   // Transport object and the server name used when the link has no `sni`.
-  const char* transportKey = nullptr;
+  StreamKey transportKey = StreamKey::none;
   ordered_json transport;
   std::string defaultSni;
   if (type == "tcp") {
-    transportKey = "tcpSettings";
+    transportKey = StreamKey::tcp;
     if (valueOr(q, "headerType") != "http") {
       transport = obj("header", obj("type", "none"));
       if (host && !host->empty()) defaultSni = *host;
@@ -293,39 +300,39 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
       transport = obj("header", obj("type", "http", "request", std::move(request)));
     }
   } else if (type == "kcp") {
-    transportKey = "kcpSettings";
+    transportKey = StreamKey::kcp;
     transport = objWithRoom(9, "mtu", 1350, "tti", 50, "uplinkCapacity", 12, "downlinkCapacity", 100, "congestion",
                             false, "readBufferSize", 1, "writeBufferSize", 1, "header",
                             obj("type", valueOr(q, "headerType", "none")));
     const std::string* seed = q.find("seed");
     if (seed && !seed->empty()) transport.get_ref<ordered_json::object_t&>().emplace_back("seed", *seed);
   } else if (type == "ws") {
-    transportKey = "wsSettings";
+    transportKey = StreamKey::ws;
     defaultSni = host ? *host : std::string();
     transport = obj("path", path ? std::string_view(*path) : std::string_view("/"), "headers", obj("Host", defaultSni));
   } else if (type == "h2" || type == "http") {
-    transportKey = "httpSettings";
+    transportKey = StreamKey::http;
     stream["network"] = "h2";
     ordered_json hosts = host ? splitList(*host) : ordered_json("");
     if (hosts.is_array() && !hosts.empty()) defaultSni = hosts.front().get<std::string>();
     transport = obj("host", std::move(hosts), "path", path ? std::string_view(*path) : std::string_view("/"));
   } else if (type == "quic") {
-    transportKey = "quicSettings";
+    transportKey = StreamKey::quic;
     transport = obj("security", valueOr(q, "quicSecurity", "none"), "key", valueOr(q, "key"), "header",
                     obj("type", valueOr(q, "headerType", "none")));
   } else if (type == "grpc") {
-    transportKey = "grpcSettings";
+    transportKey = StreamKey::grpc;
     if (host) defaultSni = *host;
     transport = obj("serviceName", valueOr(q, "serviceName"), "multiMode", valueOr(q, "mode") == "multi");
   } else if (xhttp) {
-    transportKey = "xhttpSettings";
+    transportKey = StreamKey::xhttp;
     transport = xhttpSettings(q);
   }
 
   const bool reality = security == "reality";
-  const char* securityKey = security == "tls" ? "tlsSettings" : reality ? "realitySettings" : nullptr;
+  const StreamKey securityKey = security == "tls" ? StreamKey::tls : reality ? StreamKey::reality : StreamKey::none;
   ordered_json securityObject;
-  if (securityKey) {
+  if (securityKey != StreamKey::none) {
     securityObject = objWithRoom(8);
     auto& members = securityObject.get_ref<ordered_json::object_t&>();
     // REALITY checks the server by its key, not a certificate chain.
@@ -345,14 +352,10 @@ ordered_json vlessStreamSettings(const LinkQuery& q) {
     members.emplace_back("spiderX", valueOr(q, "spx"));
   }
 
-  // The core does not care about key order, but a fixed order keeps the
-  // written file stable and comparable.
-  static const char* const kOrder[] = {"tcpSettings",  "kcpSettings",  "wsSettings",      "httpSettings", "tlsSettings",
-                                       "quicSettings", "realitySettings", "grpcSettings", "xhttpSettings"};
   auto& members = stream.get_ref<ordered_json::object_t&>();
-  for (const char* key : kOrder) {
-    if (transportKey && std::string_view(key) == transportKey) members.emplace_back(key, std::move(transport));
-    if (securityKey && std::string_view(key) == securityKey) members.emplace_back(key, std::move(securityObject));
+  for (int i = 0; i < static_cast<int>(StreamKey::none); ++i) {
+    if (i == static_cast<int>(transportKey)) members.emplace_back(kStreamKeys[i], std::move(transport));
+    if (i == static_cast<int>(securityKey)) members.emplace_back(kStreamKeys[i], std::move(securityObject));
   }
   return stream;
 }
