@@ -266,8 +266,9 @@ ordered_json xhttpSettings(const LinkQuery& q) {
 // about their order, but a fixed one keeps the written file stable and
 // comparable.
 enum class StreamKey { tcp, kcp, ws, http, tls, quic, reality, grpc, xhttp, none };
-constexpr std::string_view kStreamKeys[] = {"tcpSettings",  "kcpSettings",     "wsSettings",   "httpSettings", "tlsSettings",
-                                            "quicSettings", "realitySettings", "grpcSettings", "xhttpSettings"};
+constexpr std::string_view kStreamKeys[] = {"tcpSettings", "kcpSettings",     "wsSettings",   "httpSettings",
+                                            "tlsSettings", "quicSettings",    "realitySettings", "grpcSettings",
+                                            "xhttpSettings"};
 
 ordered_json vlessStreamSettings(const LinkQuery& q) {
   const std::string_view type = valueOr(q, "type", "tcp");
