@@ -497,8 +497,10 @@ ShareLink parseShareLink(std::string_view text) {
       pos = i + 1;
     }
   }
-  size_t hierEnd = text.find_first_of("?#", pos);
-  if (hierEnd == std::string_view::npos) hierEnd = text.size();
+  // A plain loop: find_first_of looks each character up in the set with a
+  // call of its own.
+  size_t hierEnd = pos;
+  while (hierEnd < text.size() && text[hierEnd] != '?' && text[hierEnd] != '#') ++hierEnd;
   std::string_view hier = text.substr(pos, hierEnd - pos);
   if (hier.substr(0, 2) == "//") {
     std::string_view authority = hier.substr(2);
