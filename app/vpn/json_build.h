@@ -15,11 +15,12 @@ namespace quorvel::json_build {
 using nlohmann::ordered_json;
 
 // A string literal's length is known at compile time; measuring it again
-// for every key and value was a visible part of building a document.
+// for every key and value was a visible part of building a document. Only
+// literals are passed here as arrays of const char.
 template <class T>
 decltype(auto) text(T&& value) {
-  using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
-  if constexpr (std::is_array_v<Plain> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<Plain>>, char>) {
+  using Plain = std::remove_reference_t<T>;
+  if constexpr (std::is_array_v<Plain> && std::is_same_v<std::remove_extent_t<Plain>, const char>) {
     return std::string_view(value, std::extent_v<Plain> - 1);
   } else {
     return std::forward<T>(value);
