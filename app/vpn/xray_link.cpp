@@ -1,7 +1,6 @@
 #include "vpn/xray_link.h"
 
 #include "vpn/json_build.h"
-#include "runtime/utf8.h"
 
 #include <glib.h>
 
