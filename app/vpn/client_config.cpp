@@ -110,13 +110,15 @@ bool needsCare(std::string_view s) {
 }
 
 // Compact JSON text byte for byte as ordered_json::dump(-1, ' ', false,
-// error_handler_t::replace) writes it, into one buffer that grows by
-// doubling. Only what is rare in a configuration (floating-point numbers,
-// strings that are not UTF-8) goes through the library's own writer.
+// error_handler_t::replace) writes it, into a buffer that grows by doubling.
+// Only what is rare in a configuration (floating-point numbers, strings that
+// are not UTF-8) goes through the library's own writer. The buffer is the
+// thread's own and kept between texts; the text taken out is one allocation
+// of its exact size.
 class CompactWriter {
  public:
-  explicit CompactWriter(size_t capacity) {
-    text.resize(capacity);
+  explicit CompactWriter(size_t capacity) : text(scratch()) {
+    if (text.size() < capacity) text.resize(capacity);
     pos = text.data();
     end = pos + text.size();
   }
@@ -195,12 +197,14 @@ class CompactWriter {
     }
   }
 
-  std::string take() && {
-    text.resize(static_cast<size_t>(pos - text.data()));
-    return std::move(text);
-  }
+  std::string take() const { return std::string(text.data(), static_cast<size_t>(pos - text.data())); }
 
  private:
+  static std::string& scratch() {
+    thread_local std::string buffer;
+    return buffer;
+  }
+
   void room(size_t n) {
     if (static_cast<size_t>(end - pos) < n) grow(n);
   }
@@ -241,7 +245,7 @@ class CompactWriter {
     }
   }
 
-  std::string text;
+  std::string& text;
   char* pos;
   char* end;
 };
@@ -390,8 +394,9 @@ std::string clientConfig(ordered_json doc, bool bypassRu, int socksPort, int htt
     writeSmartDns(out, nullptr);
   }
   out.put('}');
+  std::string text = out.take();
   tearDown(doc);
-  return std::move(out).take();
+  return text;
 }
 
 }  // namespace quorvel
