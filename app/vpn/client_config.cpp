@@ -122,6 +122,12 @@ class CompactWriter {
     pos = text.data();
     end = pos + text.size();
   }
+  // A rare huge text (an outsized setting in a link) is not kept for good.
+  ~CompactWriter() {
+    if (text.size() > kKeptBytes) std::string().swap(text);
+  }
+  CompactWriter(const CompactWriter&) = delete;
+  CompactWriter& operator=(const CompactWriter&) = delete;
 
   void put(char c) {
     room(1);
@@ -200,6 +206,8 @@ class CompactWriter {
   std::string take() const { return std::string(text.data(), static_cast<size_t>(pos - text.data())); }
 
  private:
+  static constexpr size_t kKeptBytes = 64 * 1024;
+
   static std::string& scratch() {
     thread_local std::string buffer;
     return buffer;

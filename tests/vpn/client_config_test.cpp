@@ -238,6 +238,11 @@ TEST(ClientConfigTextTest, SameTextAsTheWholeDocument) {
        }) {
     inputs.push_back(J(text));
   }
+  // A text far larger than usual, then the usual ones again.
+  ordered_json huge = ordered_json::object();
+  huge["outbounds"] = ordered_json::array({{{"tag", "proxy"}, {"note", std::string(200000, 'x')}}});
+  inputs.push_back(huge);
+  inputs.push_back(inputs.front());
   // Bytes that are not UTF-8 are written as U+FFFD, as the library does.
   ordered_json broken = ordered_json::object();
   broken["bad\xff"] = std::string("x\xc3(y");
