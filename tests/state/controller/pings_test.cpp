@@ -120,7 +120,10 @@ TEST(ServerPing, RealityCheckIsATlsHandshakeWithTheCamouflageName) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(await(realCheck(server(c.link))), c.expected);
   }
-  EXPECT_EQ(good.handshakes(), 1);
+  // The server's side of a handshake ends a moment after the client's.
+  EXPECT_TRUE(test::spinUntil([&] { return good.handshakes() == 1; })) << good.handshakes();
+  test::spinFor(50);
+  EXPECT_EQ(good.handshakes(), 1) << "one handshake only";
 }
 
 TEST(ServerPing, RealitySniTable) {
