@@ -5,6 +5,10 @@
 
 namespace quorvel::utf8 {
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing past U+10FFFF). NUL bytes count as text.
+bool isValid(std::string_view text);
+
 // Decodes the code point at `i` of valid UTF-8 and moves `i` past it.
 inline char32_t nextCodePoint(std::string_view s, size_t& i) {
   auto c = static_cast<unsigned char>(s[i]);

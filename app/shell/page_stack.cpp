@@ -170,14 +170,14 @@ bool PageStack::back() {
   return true;
 }
 
-bool PageStack::focusInOtherLayer() const {
+bool PageStack::focusInOtherLayer() {
   // A layer that is no modal (the guided tour) keeps the keyboard on its own
   // buttons; while it does, the page under it hears no keys.
-  auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel());
-  const Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  const Gtk::Widget* page = top();
-  if (!focus || !focus->is_ancestor(const_cast<PageStack&>(*this))) return false;
-  return !page || (focus != page && !focus->is_ancestor(const_cast<Gtk::Widget&>(*page)));
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  Gtk::Widget* page = top();
+  if (!focus || !focus->is_ancestor(*this)) return false;
+  return !page || (focus != page && !focus->is_ancestor(*page));
 }
 
 bool PageStack::dispatchKey(const GdkEventKey& key) {

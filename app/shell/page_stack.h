@@ -91,7 +91,7 @@ class PageStack : public Gtk::Overlay {
   void raiseBar();
   void showOnly(Gtk::Widget* page);
   // The keyboard is in a layer over the pages that is no modal.
-  bool focusInOtherLayer() const;
+  bool focusInOtherLayer();
   void endPage(Pushed pushed);
   void removeLayer(Modal* layer);
   void bury(std::unique_ptr<Gtk::Widget> widget);

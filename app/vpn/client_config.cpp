@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/utf8.h"
 #include "vpn/split_routing.h"
 
 namespace quorvel {
@@ -49,37 +50,6 @@ constexpr std::array<unsigned char, 256> kByteClasses = [] {
   }
   return classes;
 }();
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool wellFormedUtf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    auto at = [&](size_t k) { return i + k < n ? static_cast<unsigned char>(s[i + k]) : 0u; };
-    auto tail = [](unsigned b) { return (b & 0xC0) == 0x80; };
-    unsigned b1 = at(1);
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (!tail(b1)) return false;
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-      if (b1 < lo || b1 > hi || !tail(at(2))) return false;
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-      if (b1 < lo || b1 > hi || !tail(at(2)) || !tail(at(3))) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Whether a string holds a byte that is escaped or not ASCII. Most strings
 // hold none and are copied whole; this looks at eight bytes at a time.
@@ -152,7 +122,7 @@ class CompactWriter {
     --pos;
     unsigned char seen = plain;
     for (char c : s) seen |= kByteClasses[static_cast<unsigned char>(c)];
-    if ((seen & nonAscii) && !wellFormedUtf8(s)) {
+    if ((seen & nonAscii) && !utf8::isValid(s)) {
       put(ordered_json(s).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
       return;
     }

@@ -1,5 +1,6 @@
 #include "vpn/xray_link.h"
 
+#include "runtime/utf8.h"
 #include "vpn/json_build.h"
 
 #include <glib.h>
@@ -27,29 +28,11 @@ int hexValue(char c) {
   return -1;
 }
 
-bool isUtf8(std::string_view text) {
-  // Links are mostly ASCII, which is UTF-8 as it is: skipped a word at a time.
-  size_t ascii = 0;
-  for (std::uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
-    std::memcpy(&word, text.data() + ascii, 8);
-    if (word & 0x8080808080808080u) break;
-  }
-  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-  text.remove_prefix(ascii);
-  if (text.empty()) return true;
-  const gchar* end = nullptr;
-  // GLib stops at a NUL byte; NUL is valid text here, so carry on past it.
-  while (!g_utf8_validate_len(text.data(), text.size(), &end)) {
-    if (*end != '\0') return false;
-    text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
-  }
-  return true;
-}
 
 // Replaces every byte that does not belong to a valid UTF-8 sequence with
 // U+FFFD, as the JSON writer needs valid text.
 std::string validUtf8(std::string text) {
-  if (isUtf8(text)) return text;
+  if (utf8::isValid(text)) return text;
   std::string out;
   out.reserve(text.size() + 8);
   std::string_view rest = text;
@@ -156,7 +139,7 @@ void parseAuthority(std::string_view authority, ShareLink& out) {
     }
     bool highByte = false;
     std::string decoded = percentDecodeBytes(host, false, &highByte);
-    if (highByte && !isUtf8(decoded)) throw LinkFormatError("Invalid host in link");
+    if (highByte && !utf8::isValid(decoded)) throw LinkFormatError("Invalid host in link");
     for (char& c : decoded) {
       // An escape must not smuggle in what the host may not hold as written.
       if (forbiddenInHost(static_cast<unsigned char>(c))) throw LinkFormatError("Invalid host in link");
@@ -481,7 +464,7 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
 }
 
 ShareLink parseShareLink(std::string_view text) {
-  if (!isUtf8(text)) throw LinkFormatError("Link is not UTF-8 text");
+  if (!utf8::isValid(text)) throw LinkFormatError("Link is not UTF-8 text");
   ShareLink link;
   size_t pos = 0;
   // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":".

@@ -10,6 +10,7 @@
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
+#include "kit/layout/glyphs.h"
 #include "kit/widgets/icons.h"
 #include "runtime/async.h"
 #include "runtime/errors.h"
@@ -67,7 +68,7 @@ CorpScreen::CorpScreen(PageContext& context) : ctx(context), addButton("Доба
   column.set_margin_end(20);
   column.set_margin_top(8);
 
-  iconButton(backButton, support_icons::back(), "Назад", 22, palette::text);
+  iconButton(backButton, glyphs::back(), "Назад", 22, palette::text);
   backButton.set_name("back-button");
   backButton.signal_clicked().connect([this] { ctx.pages.pop(); });
   headerRow.pack_start(backButton, false, false);

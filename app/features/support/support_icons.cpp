@@ -147,18 +147,4 @@ Icon refresh() {
   });
 }
 
-Icon back() {
-  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
-    grid(cr, size);
-    pen(cr, c, 2.2);
-    cairo_move_to(cr, 19.5, 12);
-    cairo_line_to(cr, 4.5, 12);
-    cairo_stroke(cr);
-    cairo_move_to(cr, 11, 5.5);
-    cairo_line_to(cr, 4.5, 12);
-    cairo_line_to(cr, 11, 18.5);
-    cairo_stroke(cr);
-  });
-}
-
 }  // namespace quorvel::support_icons

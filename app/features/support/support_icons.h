@@ -12,6 +12,5 @@ Icon devices();       // a laptop
 Icon detach();        // a chain link broken in two
 Icon more();          // three dots, one above the other
 Icon refresh();       // a circular arrow
-Icon back();          // an arrow pointing left
 
 }  // namespace quorvel::support_icons

@@ -11,6 +11,7 @@
 #include "features/support/support_time.h"
 #include "features/support/support_styles.h"
 #include "kit/widgets/glass_card.h"
+#include "kit/layout/glyphs.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/paint.h"
@@ -58,7 +59,7 @@ class Dot : public Gtk::DrawingArea {
 SupportHeader::SupportHeader(const std::string& title, std::function<void()> back, Gtk::Widget* action)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6) {
   set_name("support-header");
-  auto* arrow = Gtk::manage(new IconView(support_icons::back(), 22, palette::text));
+  auto* arrow = Gtk::manage(new IconView(glyphs::back(), 22, palette::text));
   backButton.add(*arrow);
   backButton.set_name("back-button");
   backButton.set_relief(Gtk::RELIEF_NONE);
