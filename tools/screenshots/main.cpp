@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
     for (const auto& s : scenes()) std::printf("%s\n", s.name.c_str());
     return 0;
   }
+  // Scenes change settings as the pages do (GTK's own file chooser among
+  // them): they stay in this process and never reach the person's desktop.
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "no display: run under xvfb-run\n");
     return 1;

@@ -229,16 +229,21 @@ SceneRegistration regApps({"apps-picker", 480, 1240, [] {
                                                  "gnome-shell\\npipewire\\nxdg-desktop-por\\n'\n",
                                                  -1, nullptr);
                              g_chmod((bin + "/ps").c_str(), 0755);
-                             g_setenv("PATH", bin.c_str(), TRUE);
+                             // Found first while the page loads; the later
+                             // scenes get the whole search path back.
+                             const gchar* path = g_getenv("PATH");
+                             std::string kept = path ? path : "";
+                             g_setenv("PATH", (bin + ":" + kept).c_str(), TRUE);
                              w.prefs->setString("route_mode", "custom");
                              w.prefs->setStringList("direct_apps", {"obs", "zoom"});
                              auto scene = std::make_unique<PageScene>(w, new Gtk::Label(""), VpnStatus::disconnected);
-                             scene->after = [w]() mutable {
+                             scene->after = [w, kept]() mutable {
                                w.pages->push(std::make_unique<AppsScreen>(w.context()));
                                waitFor([&] {
                                  auto* p = dynamic_cast<AppsScreen*>(w.pages->top());
                                  return p && p->list().isLoaded();
                                });
+                               g_setenv("PATH", kept.c_str(), TRUE);
                                settle();
                              };
                              return scene;
