@@ -39,11 +39,13 @@ std::string query(const HttpRequest& r, const char* key) {
 
 std::string utcDay(int64_t t) { return isoUtc(t).substr(0, 10); }
 
-int64_t paidTotal(const State& st, int64_t accountId) {
-  int64_t sum = 0;
+// Succeeded payments per account, summed once per request: a crowded
+// console would otherwise walk every payment for every user.
+std::map<int64_t, int64_t> paidTotals(const State& st) {
+  std::map<int64_t, int64_t> sums;
   for (const auto& p : st.payments)
-    if (p.accountId == accountId && p.status == "succeeded") sum += p.amountRub;
-  return sum;
+    if (p.status == "succeeded") sums[p.accountId] += p.amountRub;
+  return sums;
 }
 
 nlohmann::json consentJson(const Consent& c) {
@@ -51,7 +53,8 @@ nlohmann::json consentJson(const Consent& c) {
           {"source", orNull(c.source)}, {"ip", orNull(c.ip)}, {"created_at", orNull(c.createdAt)}};
 }
 
-nlohmann::json userJson(Store& store, const Account& a, int64_t now) {
+nlohmann::json userJson(Store& store, const Account& a, int64_t now, const std::map<int64_t, int64_t>& paid) {
+  auto sum = paid.find(a.id);
   return {{"id", a.id},
           {"email", orNull(a.email)},
           {"telegram_id", orNull(a.telegramId)},
@@ -61,7 +64,7 @@ nlohmann::json userJson(Store& store, const Account& a, int64_t now) {
           {"expire", orNull(a.expire)},
           {"used_traffic", a.usedTraffic},
           {"online_at", orNull(a.onlineAt)},
-          {"paid_total_rub", paidTotal(store.state(), a.id)},
+          {"paid_total_rub", sum == paid.end() ? 0 : sum->second},
           {"devices_used", store.devicesUsed(a.id)},
           {"devices_limit", Store::devicesLimit(a)},
           {"devices_override", a.devicesOverride >= 0 ? nlohmann::json(a.devicesOverride) : nlohmann::json(nullptr)}};
@@ -160,9 +163,10 @@ void addAdminRoutes(Router& router, ServiceContext& ctx) {
       if (hit) found.push_back(&a);
     }
     std::stable_sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->createdAt > b->createdAt; });
-    if (found.size() > 200) found.resize(200);
+    if (found.size() > size_t(store.state().listCap)) found.resize(size_t(store.state().listCap));
+    const auto paid = paidTotals(store.state());
     nlohmann::json out = nlohmann::json::array();
-    for (auto* a : found) out.push_back(userJson(store, *a, now));
+    for (auto* a : found) out.push_back(userJson(store, *a, now, paid));
     return HttpResponse::json(out);
   });
 
@@ -257,7 +261,7 @@ void addAdminRoutes(Router& router, ServiceContext& ctx) {
     std::vector<const Payment*> all;
     for (const auto& p : store.state().payments) all.push_back(&p);
     std::stable_sort(all.begin(), all.end(), [](auto* a, auto* b) { return a->createdAt > b->createdAt; });
-    if (all.size() > 200) all.resize(200);
+    if (all.size() > size_t(store.state().listCap)) all.resize(size_t(store.state().listCap));
     nlohmann::json out = nlohmann::json::array();
     for (auto* p : all)
       out.push_back({{"id", p->id},

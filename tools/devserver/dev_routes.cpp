@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "fault_switches.h"
+#include "large_data.h"
 #include "seed_data.h"
 #include "store.h"
 #include "support_routes.h"
@@ -120,6 +121,30 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     t->userUnread += 1;
     store.changed();
     return HttpResponse::json({{"ok", true}, {"ticket", ticketId}});
+  });
+
+  // Large data for measurements: generated servers in one account's
+  // subscription, a crowded console, a long chat. Every count is optional
+  // (the defaults of LargeData); the answer names the chat's ticket.
+  router.add("POST", "/__dev/large-data", Served::both, Access::open, [&ctx](HttpRequest& r) {
+    auto body = r.jsonObject();
+    LargeData data;
+    if (auto email = optionalString(body, "email")) data.email = asciiLower(trim(*email));
+    if (data.email.empty()) throw HttpError(422, "Укажите email");
+    const std::pair<const char*, int*> counts[] = {
+        {"servers", &data.servers},   {"users", &data.users},       {"payments", &data.payments},
+        {"tickets", &data.tickets},   {"leads", &data.leads},       {"consents", &data.consents},
+        {"installs", &data.installs}, {"own_tickets", &data.ownTickets}, {"chat", &data.chat}};
+    for (auto [key, field] : counts) {
+      auto it = body.find(key);
+      if (it == body.end()) continue;
+      if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 100000)
+        throw HttpError(422, std::string("Поле «") + key + "» должно быть числом от 0 до 100000");
+      *field = it->get<int>();
+    }
+    LargeDataAdded added = addLargeData(ctx.store, data);
+    return HttpResponse::json(
+        {{"ok", true}, {"chat_ticket", added.chatTicket ? nlohmann::json(added.chatTicket) : nlohmann::json(nullptr)}});
   });
 
   router.add("POST", "/__dev/fail-next", Served::both, Access::open, [&ctx](HttpRequest& r) {

@@ -3,6 +3,7 @@
 //
 //   quorvel-devserver --port N [--state-dir DIR] [--extra-link LINK]...
 //                     [--app-build N] [--app-version TEXT] [--package FILE]
+//                     [--large-data]
 //
 // Prints exactly one line on standard output when ready:
 //   ready https://api.m1.localhost:PORT /path/to/ca.pem
@@ -24,6 +25,7 @@
 #include "dev_routes.h"
 #include "fault_switches.h"
 #include "http_server.h"
+#include "large_data.h"
 #include "runtime/errors.h"
 #include "runtime/loop.h"
 #include "site_routes.h"
@@ -39,18 +41,20 @@ struct Options {
   int port = -1;
   std::string stateDir;
   ServiceOptions service;
+  bool largeData = false;
 };
 
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: quorvel-devserver --port N [--state-dir DIR] [--extra-link LINK]...\n"
-               "                         [--app-build N] [--app-version TEXT] [--package FILE]\n"
+               "                         [--app-build N] [--app-version TEXT] [--package FILE] [--large-data]\n"
                "  --port N          HTTPS port on 127.0.0.1 (0 picks a free one)\n"
                "  --state-dir DIR   keep data and certificates in DIR (default: memory and a temporary folder)\n"
                "  --extra-link LINK put LINK in front of every subscription (repeatable)\n"
                "  --app-build N     build number the update manifest announces (default 1)\n"
                "  --app-version V   version name the update manifest announces (default 1.0.0)\n"
-               "  --package FILE    serve FILE as the Linux package of the update\n");
+               "  --package FILE    serve FILE as the Linux package of the update\n"
+               "  --large-data      add the large data for measurements (once per state folder)\n");
 }
 
 std::optional<int> number(const char* s, int lo, int hi) {
@@ -67,6 +71,10 @@ std::optional<Options> parse(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       usage(stdout);
       std::exit(0);
+    }
+    if (a == "--large-data") {
+      o.largeData = true;
+      continue;
     }
     if (i + 1 >= argc) return std::nullopt;
     const char* v = argv[++i];
@@ -144,6 +152,11 @@ int main(int argc, char** argv) {
     }(certDir, &certs));
 
     Store store(options->stateDir);
+    if (options->largeData && !store.state().largeData) {
+      addLargeData(store, LargeData{});
+      store.state().largeData = true;
+      store.save();
+    }
     FaultSwitches faults;
     RequestLog log;
     ServiceContext ctx{store, faults, log, options->service};

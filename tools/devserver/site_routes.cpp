@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "large_data.h"
 #include "store.h"
 #include "subscription.h"
 
@@ -39,7 +40,7 @@ void addSiteRoutes(Router& router, ServiceContext& ctx) {
       if (!token.empty() && a.subToken == token) account = &a;
     if (!account) throw HttpError(404, "Подписка не найдена");
     int64_t now = nowSec();
-    auto links = subscriptionLinks(ctx.store.state(), *account, ctx.options.extraLinks, now);
+    auto links = subscriptionLinks(ctx.store.state(), *account, ctx.options.extraLinks, now, r.port);
     HttpResponse res = HttpResponse::bytes(subscriptionDocument(links), "text/plain; charset=utf-8");
     res.headers.emplace_back("profile-update-interval", "12");
     res.headers.emplace_back("subscription-userinfo", "upload=0; download=" + std::to_string(account->usedTraffic) +
@@ -57,6 +58,8 @@ void addSiteRoutes(Router& router, ServiceContext& ctx) {
     std::set<std::string> seen;
     for (const auto& s : ctx.store.state().servers)
       if (seen.insert(s.host).second) out.push_back({{"host", s.host}, {"load", s.load}});
+    // Hosts of generated servers carry loads too, as a real crowd of nodes would.
+    for (const auto& s : largestBulk(ctx.store.state())) out.push_back({{"host", s.host}, {"load", s.load}});
     return HttpResponse::json(out);
   });
 

@@ -15,7 +15,7 @@ namespace quorvel::devserver {
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Account, id, email, telegramId, username, uuid, subToken, status,
                                                 expire, createdAt, onlineAt, usedTraffic, isAdmin, planDevices,
                                                 devicesOverride, autorenew, referralCode, referredBy, corpSeats,
-                                                corpEmployeeDevices, ownerId, title, managers)
+                                                corpEmployeeDevices, ownerId, title, managers, bulkServers)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Device, id, accountId, deviceId, name, platform, appVersion, model,
                                                 createdAt, lastSeen)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Session, tokenHash, accountId, deviceRowId, createdAt)
@@ -44,7 +44,8 @@ void toJson(nlohmann::json& j, const State& s) {
                      {"nodes", s.nodes},         {"servers", s.servers},
                      {"lastAnnouncementId", s.lastAnnouncementId},
                      {"mainServer", s.mainServer},     {"pinnedStats", s.pinnedStats},
-                     {"pinnedCharts", s.pinnedCharts}};
+                     {"pinnedCharts", s.pinnedCharts}, {"listCap", s.listCap},
+                     {"largeData", s.largeData}};
   j["announcement"] = s.announcement ? nlohmann::json(*s.announcement) : nlohmann::json(nullptr);
 }
 
@@ -61,6 +62,8 @@ void fromJson(const nlohmann::json& j, State& s) {
   j.at("nodes").get_to(s.nodes);
   j.at("servers").get_to(s.servers);
   s.lastAnnouncementId = j.value("lastAnnouncementId", int64_t(0));
+  s.listCap = j.value("listCap", 200);
+  s.largeData = j.value("largeData", false);
   if (j.contains("announcement") && j["announcement"].is_object()) s.announcement = j["announcement"].get<Announcement>();
   if (j.contains("mainServer") && j["mainServer"].is_object()) s.mainServer = j["mainServer"];
   if (j.contains("pinnedStats") && j["pinnedStats"].is_object()) s.pinnedStats = j["pinnedStats"];

@@ -37,6 +37,7 @@ struct Account {
   int64_t ownerId = 0;
   std::string title;
   std::vector<int64_t> managers;
+  int bulkServers = 0;  // generated servers after the shared ones (large-account measurements)
 };
 
 struct Device {
@@ -183,6 +184,10 @@ struct State {
   // Chart days served for every period instead of the computed ones; null =
   // computed.
   nlohmann::json pinnedCharts = nullptr;
+  // Most rows the console's user and payment lists answer.
+  int listCap = 200;
+  // The default large data was added at a start (--large-data adds it once).
+  bool largeData = false;
 };
 
 // Seconds since 1970, now.

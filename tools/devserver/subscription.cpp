@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "http_types.h"
+#include "large_data.h"
 #include "store.h"
 
 namespace quorvel::devserver {
@@ -51,11 +52,12 @@ std::string shareLink(const ServerEntry& s, const Account& a) {
 }
 
 std::vector<std::string> subscriptionLinks(const State& state, const Account& account,
-                                           const std::vector<std::string>& extra, int64_t now) {
+                                           const std::vector<std::string>& extra, int64_t now, int port) {
   std::vector<std::string> links = extra;
   if (!Store::isActive(account, now)) return links;
   for (const auto& s : state.servers)
     if (s.kind != "hysteria2") links.push_back(shareLink(s, account));
+  for (const auto& s : bulkServers(account, port)) links.push_back(shareLink(s, account));
   return links;
 }
 

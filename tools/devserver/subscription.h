@@ -16,9 +16,10 @@ struct State;
 std::string shareLink(const ServerEntry& server, const Account& account);
 
 // The links of the subscription document: `extra` first, then the account's
-// VLESS servers (none for an account that is not active).
+// VLESS servers, then its generated ones pointing at `port` (none for an
+// account that is not active).
 std::vector<std::string> subscriptionLinks(const State& state, const Account& account,
-                                           const std::vector<std::string>& extra, int64_t now);
+                                           const std::vector<std::string>& extra, int64_t now, int port);
 // The Hysteria 2 links, delivered apart from the subscription.
 std::vector<std::string> hysteriaLinks(const State& state, const Account& account, int64_t now);
 
