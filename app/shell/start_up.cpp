@@ -95,6 +95,7 @@ Task<void> startUp(GtkWidget* view) {
   if (r.api.get() != api) co_return;  // the module stopped meanwhile
   r.lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(gtk_widget_get_toplevel(view)));
   r.state = std::make_unique<AppState>(*r.api, *r.prefs, VpnEngine::forPlatform(engineOptions()), r.lifecycle.get());
+  r.state->watchSystem();
   if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");
 
   r.host = std::make_unique<HostServices>(plugins);

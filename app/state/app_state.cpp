@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/async.h"
+#include "runtime/periodic_timer.h"
 #include "runtime/pref_store.h"
+#include "runtime/system_events.h"
 
 namespace quorvel {
 
@@ -69,19 +71,15 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
     });
   }
 
-  updTimer = g_timeout_add_seconds(
-      kUpdateIntervalSeconds,
-      +[](gpointer self) -> gboolean {
-        auto* state = static_cast<AppState*>(self);
-        spawn(state->checkUpdate(), "update check");
-        spawn(state->loadAnnouncement(), "announcement");
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+  // A check that fell due while the machine slept runs once after wake.
+  updTimer = std::make_unique<PeriodicTimer>(kUpdateIntervalSeconds * 1000, [this] {
+    spawn(checkUpdate(), "update check");
+    spawn(loadAnnouncement(), "announcement");
+  });
 }
 
 AppState::~AppState() {
-  if (updTimer) g_source_remove(updTimer);
+  updTimer.reset();
   stopStateSync();
 }
 

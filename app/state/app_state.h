@@ -3,6 +3,8 @@
 // pings and loads, the connection status shown to the user, notices and the
 // user's stored settings. It owns the tunnel engine for the whole run.
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,15 +14,19 @@
 #include "api/client.h"
 #include "api/records.h"
 #include "runtime/change_notifier.h"
+#include "runtime/listeners.h"
 #include "runtime/liveness.h"
+#include "runtime/one_shot.h"
 #include "runtime/task.h"
 #include "vpn/server_info.h"
 #include "vpn/vpn_engine.h"
 
 namespace quorvel {
 
+class PeriodicTimer;
 class PrefStore;
 class SerialGate;
+class SystemEvents;
 
 enum class RouteMode { smart, custom, off };
 const char* routeModeName(RouteMode mode);
@@ -97,6 +103,14 @@ class AppState : public ChangeNotifier {
   bool autoServer() const;
   std::optional<VpnServer> activeServer() const;
 
+  // ---- keeping the tunnel through sleep, network changes and drops ----
+  // Hears the machine's sleep and wake and the network's changes from now
+  // on (the running client; tools and most tests do without).
+  void watchSystem();
+  // Called when the connection ended without the person asking and
+  // nothing brought it back: the status now shows it down.
+  [[nodiscard]] Subscription onDroppedByItself(std::function<void()> fn) { return droppedListeners.add(std::move(fn)); }
+
   // ---- pings and loads ----
   // force: measure even when the last measurement is less than 2 minutes
   // old; quiet: announce only entries that changed.
@@ -140,7 +154,13 @@ class AppState : public ChangeNotifier {
     unsigned ensureGoneMs = 1200;
     unsigned syncLimitMs = 3000;
     unsigned syncIntervalMs = 3000;
+    // How long a tunnel that lost its network waits for it to come back.
+    unsigned networkWaitMs = 30000;
+    // A second drop this soon after an automatic reconnect stays a drop.
+    unsigned redropWindowMs = 60000;
   };
+  // What made the tunnel worth a look.
+  enum class Trigger { wake, networkBack, networkChanged, networkLost, dropped };
 
   // Settings helpers.
   std::vector<std::string> directAppsForRoute() const;
@@ -157,7 +177,15 @@ class AppState : public ChangeNotifier {
   // `whileExpectedDown`, while the tunnel is still meant to be down).
   Task<void> quietDisconnectIfCurrent(int a, bool whileExpectedDown);
   Task<void> prepare(int a);
-  Task<std::optional<VpnServer>> connectOnce(int a);
+  // A new connect attempt: its number, the status "connecting".
+  int beginConnect();
+  // The attempt's work after beginConnect. Yields its failure; none when it
+  // connected or went stale. `via`: the one server to use, else the
+  // candidates decide.
+  Task<std::exception_ptr> connectSteps(int a, std::optional<VpnServer> via);
+  // The visible end of a failed attempt: down, with `text`.
+  Task<void> failConnect(std::string text);
+  Task<std::optional<VpnServer>> connectOnce(int a, std::optional<VpnServer> via);
   Task<bool> tryServer(int a, VpnServer server);
   Task<bool> waitTunUp(int a, int before);
   Task<void> ensureTunnelGone(int a);
@@ -166,6 +194,17 @@ class AppState : public ChangeNotifier {
   void onEngineStatus(VpnStatus s);
   Task<void> checkReallyDropped();
   Task<void> loadServers();
+
+  // Keeping the tunnel.
+  void hearSleep(bool sleeping);
+  void hearNetwork(bool available);
+  bool tunnelWanted() const { return !expectDown && status == VpnStatus::connected; }
+  Task<void> keepTunnel(Trigger why);
+  Task<bool> tunnelCarries();
+  // Waits until the network is back (true) or `deadline` (false).
+  Task<bool> waitForNetwork(std::chrono::steady_clock::time_point deadline);
+  // Ends a wait for the network early: a tap owns the state now.
+  void endNetworkWait();
   void log(const std::string& text) const;
   bool isStale(int a) const { return attempt != a; }
 
@@ -182,7 +221,7 @@ class AppState : public ChangeNotifier {
 
   Broadcast<VpnStatus>::Subscription statusSub;
   AppLifecycle* lifecycle;
-  unsigned updTimer = 0;
+  std::unique_ptr<PeriodicTimer> updTimer;
   std::optional<AppUpdate> updateFound;
   std::optional<Clock::time_point> updateCheckedAt;
   std::optional<Announcement> announcementFound;
@@ -192,6 +231,15 @@ class AppState : public ChangeNotifier {
   bool expectDown = true;
   bool checkingDrop = false;
   unsigned syncTimer = 0;
+  std::unique_ptr<SystemEvents> system;
+  Subscription sleepSub;
+  Subscription networkSub;
+  Listeners<> droppedListeners;
+  bool networkUp = true;
+  unsigned networkEvents = 0;  // changes heard, to see one came during a wait
+  bool recovering = false;
+  std::optional<OneShot<bool>> networkBack;
+  std::optional<std::chrono::steady_clock::time_point> lastAutoReconnect;
   Timings timings;
   Liveness liveness;
 };

@@ -97,7 +97,16 @@ Task<void> AppState::toggleVpn() {
 
 Task<void> AppState::startVpn() {
   AliveToken alive = liveness.token();
+  const int a = beginConnect();
+  std::exception_ptr failure = co_await connectSteps(a, std::nullopt);
+  // A newer tap owns the visible state; this attempt's failure stays silent.
+  if (!alive || !failure || isStale(a)) co_return;
+  co_await failConnect(userText(failure));
+}
+
+int AppState::beginConnect() {
   const int a = ++attempt;
+  endNetworkWait();
   expectDown = false;
   lastError.reset();
   stopStateSync();
@@ -105,31 +114,35 @@ Task<void> AppState::startVpn() {
   stage.reset();
   status = VpnStatus::connecting;
   notify();
+  return a;
+}
 
-  std::exception_ptr failure;
+Task<std::exception_ptr> AppState::connectSteps(int a, std::optional<VpnServer> via) {
+  AliveToken alive = liveness.token();
   try {
     if (engine->status() == VpnStatus::connected) {
       // A tunnel from before is still up; take it down first.
       co_await serial(quietDisconnect());
-      if (!alive || isStale(a)) co_return;
+      if (!alive || isStale(a)) co_return nullptr;
     }
     co_await prepare(a);
-    if (!alive || isStale(a)) co_return;
-    auto server = co_await connectOnce(a);
-    if (!alive || isStale(a) || !server) co_return;
+    if (!alive || isStale(a)) co_return nullptr;
+    auto server = co_await connectOnce(a, std::move(via));
+    if (!alive || isStale(a) || !server) co_return nullptr;
     connectedServer = std::move(server);
     stage.reset();
     status = VpnStatus::connected;
     notify();
     startStateSync();
     log("защищено: туннель поднят");
-    co_return;
+    co_return nullptr;
   } catch (...) {
-    failure = std::current_exception();
+    co_return std::current_exception();
   }
-  // A newer tap owns the visible state; this attempt's failure stays silent.
-  if (!alive || isStale(a)) co_return;
-  lastError = userText(failure);
+}
+
+Task<void> AppState::failConnect(std::string text) {
+  lastError = std::move(text);
   status = VpnStatus::disconnected;
   connectedServer.reset();
   stage.reset();
@@ -197,9 +210,9 @@ Task<void> AppState::prepare(int a) {
   notify();
 }
 
-Task<std::optional<VpnServer>> AppState::connectOnce(int a) {
+Task<std::optional<VpnServer>> AppState::connectOnce(int a, std::optional<VpnServer> via) {
   AliveToken alive = liveness.token();
-  auto list = candidates();
+  auto list = via ? std::vector<VpnServer>{*via} : candidates();
   if (list.empty()) throw Exception(kNoServers);
   // One server per attempt: the user's next tap starts a new attempt.
   VpnServer first = list.front();
@@ -276,6 +289,7 @@ Task<bool> AppState::waitTunUp(int a, int before) {
 Task<void> AppState::stopVpn() {
   AliveToken alive = liveness.token();
   ++attempt;
+  endNetworkWait();
   expectDown = true;
   stopStateSync();
   lastError.reset();
@@ -380,10 +394,22 @@ Task<void> AppState::checkReallyDropped() {
       // A re-read that hangs tells nothing; the engine's own status decides.
     }
     if (!alive) co_return;
-    if (expectDown || engine->status() == VpnStatus::connected) {
+    // A running recovery sees the tunnel gone by itself and reconnects.
+    if (expectDown || engine->status() == VpnStatus::connected || recovering) {
       checkingDrop = false;
       co_return;
     }
+    checkingDrop = false;
+    // One automatic reconnect per drop; a tunnel that falls again soon
+    // after stays down rather than loop.
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastAutoReconnect || now - *lastAutoReconnect >= std::chrono::milliseconds(timings.redropWindowMs)) {
+      lastAutoReconnect = now;
+      log("туннель пропал — переподключаюсь");
+      co_await keepTunnel(Trigger::dropped);
+      co_return;
+    }
+    log("туннель пропал снова меньше чем за минуту — не переподключаюсь");
     log("туннель пропал — показываю «Не подключено»");
     stopStateSync();
     connectedServer.reset();
@@ -391,7 +417,7 @@ Task<void> AppState::checkReallyDropped() {
     status = VpnStatus::disconnected;
     expectDown = true;
     notify();
-    checkingDrop = false;
+    droppedListeners.call();
   } catch (...) {
     if (alive) checkingDrop = false;
     throw;

@@ -391,6 +391,11 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
   throw Exception(sentenceOf(FailureKind::tunnelSilent) + coreTail());
 }
 
+Task<bool> LocalXrayEngine::carriesTraffic() {
+  if (!coreProcess || status() != VpnStatus::connected) co_return false;
+  co_return co_await probeInternet("127.0.0.1:" + std::to_string(opts.httpPort), kTunnelProbeMs, opts.probeTargets);
+}
+
 Task<void> LocalXrayEngine::waitPort(std::shared_ptr<bool> coreExited, unsigned generation) {
   auto alive = liveness.token();
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {

@@ -25,6 +25,8 @@ class LocalXrayEngine : public VpnEngine {
   Task<void> disconnect() override;
   Task<void> cleanupAtLaunch() override;
   void cancelConnect() override { ++connectGen; }
+  // The connectivity probe through the core's HTTP port.
+  Task<bool> carriesTraffic() override;
 
   // Ends the core an earlier connect or an earlier run of this user's client
   // started, as its process record names it: only while that process still

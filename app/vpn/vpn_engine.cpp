@@ -21,4 +21,6 @@ Task<void> VpnEngine::reportError() {
 
 Task<void> VpnEngine::syncStatus() { co_return; }
 
+Task<bool> VpnEngine::carriesTraffic() { co_return status() == VpnStatus::connected; }
+
 }  // namespace quorvel

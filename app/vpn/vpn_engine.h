@@ -44,6 +44,9 @@ class VpnEngine {
   virtual Task<int> tunId();
   virtual Task<void> reportError();
   virtual Task<void> syncStatus();
+  // Does traffic flow through the running tunnel right now? Asked after
+  // sleep and network changes, when the tunnel may look up but carry nothing.
+  virtual Task<bool> carriesTraffic();
 
  protected:
   // Stores the status and publishes it (also when it did not change).

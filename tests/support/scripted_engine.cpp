@@ -107,6 +107,11 @@ Task<void> ScriptedEngine::syncStatus() {
   co_return;
 }
 
+Task<bool> ScriptedEngine::carriesTraffic() {
+  calls.push_back("carriesTraffic");
+  co_return status() == VpnStatus::connected && traffic;
+}
+
 std::vector<std::string> ScriptedEngine::tunnelCalls() const {
   std::vector<std::string> result;
   for (auto& c : calls)

@@ -33,10 +33,12 @@ class ScriptedEngine : public VpnEngine {
   Task<bool> requestPermission() override;
   Task<int> tunId() override;
   Task<void> syncStatus() override;
+  // Connected and `traffic` set.
+  Task<bool> carriesTraffic() override;
   bool tunUp() const override { return tunnelUp; }
 
   // Calls in order: "connect <link>", "disconnect", "cleanupAtLaunch",
-  // "requestPermission", "tunId", "syncStatus".
+  // "requestPermission", "tunId", "syncStatus", "carriesTraffic".
   std::vector<std::string> calls;
   // The calls that change the tunnel: "connect <link>" and "disconnect".
   std::vector<std::string> tunnelCalls() const;
@@ -53,6 +55,7 @@ class ScriptedEngine : public VpnEngine {
   bool holdPermission = false;  // requestPermission never answers
   int tunIdValue = -1;
   bool tunnelUp = false;
+  bool traffic = true;  // what carriesTraffic answers while connected
   std::vector<bool> bypassRuSeen;
   std::vector<std::vector<std::string>> directAppsSeen;
 

@@ -279,25 +279,39 @@ TEST_F(ConnectTest, EarlierTunnelIsTakenDownBeforeConnecting) {
 }
 
 // The engine reports the tunnel gone while connected: after 1.2 s and a
-// re-read it is still down, so the user sees "not connected" and the
-// engine's own sentence.
-TEST_F(ConnectTest, DropIsConfirmedAfterARecheck) {
+// re-read it is still down, so the client reconnects once through the same
+// server; a second drop within the minute stays: the user sees "not
+// connected" and the engine's own sentence.
+TEST_F(ConnectTest, DropIsConfirmedAfterARecheckThenReconnectedOnce) {
   make();
   test::run(state->startVpn());
+  int dropsShown = 0;
+  auto listening = state->onDroppedByItself([&] { ++dropsShown; });
   testing::internal::CaptureStdout();
   engine->calls.clear();
   engine->publish(VpnStatus::error, "Туннель пропал");
   engine->publish(VpnStatus::disconnected);
   test::spinFor(600);
-  EXPECT_EQ(state->status, VpnStatus::connected) << "a drop is shown only after it is confirmed";
+  EXPECT_EQ(state->status, VpnStatus::connected) << "a drop is acted on only after it is confirmed";
+  ASSERT_TRUE(test::spinUntil([&] { return engine->count("connect " + kFrankfurt) == 1 && settled(); }, 5000));
+  EXPECT_EQ(state->status, VpnStatus::connected);
+  EXPECT_EQ(state->connectedServer->url, kFrankfurt);
+  EXPECT_FALSE(state->lastError);
+
+  engine->publish(VpnStatus::error, "Туннель пропал");
+  engine->publish(VpnStatus::disconnected);
   ASSERT_TRUE(test::spinUntil([&] { return state->status == VpnStatus::disconnected; }, 5000));
   auto lines = test::vpnLines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(state->lastError, "Туннель пропал");
   EXPECT_FALSE(state->connectedServer);
   EXPECT_TRUE(AppStateTestAccess::expectDown(*state));
-  EXPECT_THAT(lines, ElementsAre("туннель пропал — показываю «Не подключено»"));
-  EXPECT_EQ(engine->count("syncStatus"), 1);
-  EXPECT_THAT(engine->tunnelCalls(), IsEmpty());
+  EXPECT_EQ(dropsShown, 1);
+  EXPECT_THAT(lines, ElementsAre("туннель пропал — переподключаюсь", "подключаюсь к Германия, Франкфурт (попытка 2)",
+                                 "защищено: туннель поднят",
+                                 "туннель пропал снова меньше чем за минуту — не переподключаюсь",
+                                 "туннель пропал — показываю «Не подключено»"));
+  EXPECT_EQ(engine->count("syncStatus"), 2);
+  EXPECT_THAT(engine->tunnelCalls(), ElementsAre("connect " + kFrankfurt));
 }
 
 TEST_F(ConnectTest, ShortBlipIsNotADrop) {
@@ -373,6 +387,8 @@ TEST_F(ConnectTest, RepeatedDisconnectsStopOnceTheTunnelIsGoneOrANewTapCame) {
 TEST_F(ConnectTest, EngineErrorTextIsShownAndStatusNeverBecomesError) {
   make();
   test::run(state->startVpn());
+  // The automatic reconnect fails too: the engine's sentence stands.
+  engine->connectMode = ScriptedEngine::Mode::fail;
   engine->publish(VpnStatus::error,
                   "Соединение перехватывает другое VPN-приложение. Нажмите «Подключиться» ещё раз — попробуем закрыть "
                   "его автоматически.");

@@ -31,6 +31,9 @@ struct AppStateTestAccess {
   static Task<void> checkUpdate(AppState& s) { return s.checkUpdate(); }
   static Task<void> loadAnnouncement(AppState& s) { return s.loadAnnouncement(); }
   static Task<void> loadCorpWards(AppState& s) { return s.loadCorpWards(); }
+  // What the machine would tell: sleep and wake, the network.
+  static void hearSleep(AppState& s, bool sleeping) { s.hearSleep(sleeping); }
+  static void hearNetwork(AppState& s, bool available) { s.hearNetwork(available); }
 };
 
 namespace test {

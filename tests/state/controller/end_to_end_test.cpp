@@ -16,7 +16,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(EndToEnd, SignInConnectLoseTheCoreReconnectAndStop) {
+TEST(EndToEnd, SignInConnectLoseTheCoreTwiceReconnectAndStop) {
   test::DesktopSandbox sandbox;
   test::StandInCore core;
   ASSERT_TRUE(core.ok()) << core.error();
@@ -46,10 +46,19 @@ TEST(EndToEnd, SignInConnectLoseTheCoreReconnectAndStop) {
   EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'manual'");
   EXPECT_GE(core.requestsThroughServer(), 1u);
 
-  // The core dies: the drop is confirmed and shown.
+  // The core dies: the drop is confirmed and reconnected once, through the
+  // same server.
   const int pid = engine->corePid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return state->status == VpnStatus::connected && engine->corePid() != 0 && engine->corePid() != pid; },
+      30000));
+  EXPECT_EQ(state->connectedServer->url, core.link());
+  EXPECT_EQ(sandbox.gsettingsGet("org.gnome.system.proxy", "mode"), "'manual'");
+
+  // It dies again within the minute: the drop is confirmed and shown.
+  ASSERT_EQ(kill(engine->corePid(), SIGKILL), 0);
   ASSERT_TRUE(test::spinUntil([&] { return state->status == VpnStatus::disconnected; }, 10000));
   EXPECT_FALSE(state->connectedServer);
   EXPECT_EQ(engine->status(), VpnStatus::disconnected);
@@ -72,7 +81,9 @@ TEST(EndToEnd, SignInConnectLoseTheCoreReconnectAndStop) {
   const std::string name = state->activeServer() ? state->activeServer()->displayName() : "";
   EXPECT_THAT(lines, Contains("подключаюсь к " + name + " (попытка 1)"));
   EXPECT_THAT(lines, Contains("подключаюсь к " + name + " (попытка 2)"));
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "защищено: туннель поднят"), 2);
+  EXPECT_THAT(lines, Contains("подключаюсь к " + name + " (попытка 3)"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "защищено: туннель поднят"), 3);
+  EXPECT_THAT(lines, Contains("туннель пропал — переподключаюсь"));
   EXPECT_THAT(lines, Contains("туннель пропал — показываю «Не подключено»"));
   // Nothing secret in the log.
   EXPECT_THAT(out, Not(HasSubstr("vless://")));
