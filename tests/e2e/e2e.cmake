@@ -38,8 +38,16 @@ add_dependencies(quorvel_e2e_client quorvel-devserver quorvel-demo-core)
 
 set(e2e_cases
   SignInConnectSeeProxyAndTrafficThenDisconnect
-  CoreKilledWhileConnectedShowsNotConnectedAndRestoresTheProxy
-  ClosingTheWindowWhileConnectedDisconnectsFirst)
+  ClosingTheWindowWhileConnectedDisconnectsFirst
+  # Sleep, wake, network changes and drops (the table in quorvel_e2e.py).
+  WakeWithAHealthyTunnelChangesNothing
+  WakeWithADeadUpstreamReconnects
+  NetworkGoneThenBackKeepsTheTunnel
+  NetworkGoneLongerThanTheLimitEndsAsAFailedConnect
+  DisconnectDuringTheRecoveryWins
+  CoreKilledOnceIsReconnected
+  CoreKilledTwiceWithinAMinuteStaysDown
+  NoSystemBusStillConnectsAndFollowsTheNetwork)
 foreach(case ${e2e_cases})
   add_test(NAME E2E.${case}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/sandbox.sh ${e2e_run}

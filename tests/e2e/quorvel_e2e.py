@@ -6,9 +6,12 @@ place the tree reports.
 
 Runs inside tests/e2e/sandbox.sh (private network, mount and process
 namespaces). Each run starts its own Xvfb, D-Bus session (with the
-accessibility bus behind it), the stand-in core (a loopback VLESS server and
-the connectivity check on 127.0.0.1:18204), the local backend on port 18443,
-and the client program built for them.
+accessibility bus behind it), a private system bus with a stand-in logind
+that the test makes announce sleep and wake, the stand-in core (a loopback
+VLESS server and the connectivity check on 127.0.0.1:18204), the local
+backend on port 18443, and the client program built for them. The namespace
+gets a default route, so the client's network monitor sees a network; the
+test takes it away and gives it back with `ip`.
 
 Usage: quorvel_e2e.py --build BUILD --client PROGRAM --run RUN_DIR CASE
 """
@@ -31,6 +34,10 @@ API_PORT = 18443
 CHECK_PORT = 18204
 TARGET_PORT = 18300
 HTTP_PROXY_PORT = 10809
+# The stand-in VLESS server's address (quorvel-demo-core).
+SERVER_ADDRESS = "127.0.0.2"
+# How long the client waits for a network that went away (AppState).
+NETWORK_WAIT = 30
 EMAIL = "user@quorvel.test"
 # Generous watchdogs: the tests wait for events, these only stop a hang.
 STEP_TIMEOUT = 60
@@ -89,8 +96,50 @@ class Recorder(http.server.BaseHTTPRequestHandler):
         pass
 
 
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class StandInLogind:
+    """Owns logind's name on the private system bus and announces sleep and
+    wake as logind does: PrepareForSleep(true) before, (false) after."""
+
+    def __init__(self, address):
+        from gi.repository import Gio, GLib
+        self.GLib = GLib
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "RequestName", GLib.Variant("(su)", ("org.freedesktop.login1", 4)),
+                                   GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
+        assert reply.unpack() == (1,), "the stand-in logind did not get its name"
+
+    def prepare_for_sleep(self, sleeping):
+        self.bus.emit_signal(None, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                             self.GLib.Variant("(b)", (sleeping,)))
+        self.bus.flush_sync(None)
+
+
+def ip(*args):
+    subprocess.run(["ip", *args], check=True)
+
+
 class Desktop:
-    """Xvfb, a D-Bus session, the stand-in services and the client."""
+    """Xvfb, a D-Bus session, a system bus, the stand-in services and the
+    client."""
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="quorvel-e2e-")
@@ -167,6 +216,37 @@ class Desktop:
         # pyatspi finds the accessibility bus through this session.
         for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[key] = self.env[key]
+
+    def start_system_bus(self, with_bus=True):
+        """A private system bus with the stand-in logind on it; without
+        one, an address where no bus answers. Never the machine's own."""
+        socket = os.path.join(self.dir, "system_bus_socket")
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket
+        self.logind = None
+        if not with_bus:
+            return
+        config = os.path.join(self.dir, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write(SYSTEM_BUS_CONFIG.format(socket=socket))
+        bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        bus.stdout.readline()
+        self.logind = StandInLogind(self.env["DBUS_SYSTEM_BUS_ADDRESS"])
+
+    # -- the network ---------------------------------------------------------
+
+    @staticmethod
+    def network(up):
+        """A default route makes a network for the client's network
+        monitor; without it, and with the stand-in server's address
+        unreachable, the network is gone."""
+        if up:
+            ip("route", "del", "unreachable", SERVER_ADDRESS + "/32", "table", "local")
+            ip("route", "add", "default", "dev", "lo")
+        else:
+            ip("route", "del", "default")
+            ip("route", "add", "unreachable", SERVER_ADDRESS + "/32", "table", "local")
 
     def start_services(self):
         self.start([os.path.join(ARGS.build, "quorvel-demo-core"), os.path.join(ARGS.run, "core"), str(CHECK_PORT)],
@@ -303,6 +383,8 @@ class EndToEnd(unittest.TestCase):
         self.desk = Desktop()
         self.addCleanup(self.report_logs_on_failure)
         self.addCleanup(self.desk.stop)
+        ip("route", "add", "default", "dev", "lo")
+        self.desk.start_system_bus(with_bus=getattr(self, "with_system_bus", True))
         self.desk.start_display()
         import pyatspi  # connects to the session bus started above
         # The accessibility bus and its registry come up on first use; the
@@ -412,19 +494,6 @@ class EndToEnd(unittest.TestCase):
         with self.assertRaises(OSError):
             self.desk.fetch_through_proxy()
 
-    def test_CoreKilledWhileConnectedShowsNotConnectedAndRestoresTheProxy(self):
-        self.connect()
-        cores = self.desk.cores()
-        self.assertTrue(cores)
-        for pid in cores:
-            os.kill(pid, signal.SIGKILL)
-        self.tree.wait("toggle button", "Не подключено")
-        self.wait_proxy_off()
-        # Still usable: connecting again works.
-        self.tree.press(self.tree.wait("toggle button", "Не подключено"))
-        self.tree.wait("toggle button", "Защищено", CONNECT_TIMEOUT)
-        self.assert_proxy_on()
-
     def test_ClosingTheWindowWhileConnectedDisconnectsFirst(self):
         self.connect()
         self.tree.press(self.tree.wait("push button", "Закрыть"))
@@ -432,6 +501,160 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(self.client.returncode, 0)
         self.assertEqual(self.desk.gsettings("org.gnome.system.proxy", "mode"), "'none'")
         wait_until("the core ended", lambda: not self.desk.cores())
+
+
+# -- staying connected through sleep, network changes and drops ---------------
+#
+# One fixture (the connected client above), a table of cases: each case is a
+# list of steps, run in order. A step is a method name of Recovery and its
+# arguments.
+
+RECOVERY_CASES = {
+    # Sleep and wake with nothing wrong: checked, left alone, no flicker.
+    "WakeWithAHealthyTunnelChangesNothing": [
+        ("sleep",), ("log", r"VPN: система засыпает — туннель оставляю как есть"), ("wake",),
+        ("log", r"VPN: туннель пропускает трафик — оставляю как есть"),
+        ("same_core",), ("connects", 1), ("ring", "Защищено"), ("traffic",)],
+    # The upstream stopped answering while asleep: the core still takes
+    # requests on its ports and carries nothing. A reconnect through the same
+    # server, once the upstream answers again.
+    "WakeWithADeadUpstreamReconnects": [
+        ("sleep",), ("upstream", False), ("wake",),
+        ("log", r"VPN: туннель не пропускает трафик — переподключаюсь к "),
+        ("upstream", True), ("connects", 2), ("ring", "Защищено"), ("new_core",), ("traffic",),
+        ("proxy_on",)],
+    # The network goes and comes back: nothing torn down, checked on return.
+    "NetworkGoneThenBackKeepsTheTunnel": [
+        ("network", False), ("ring", "Подключение…"), ("log", r"VPN: жду сеть до 30 с"), ("proxy_on",),
+        ("network", True), ("log", r"VPN: туннель пропускает трафик"), ("ring", "Защищено"), ("same_core",),
+        ("traffic",)],
+    # Past the wait's limit: the status and sentence of a failed connect.
+    "NetworkGoneLongerThanTheLimitEndsAsAFailedConnect": [
+        ("network", False), ("ring", "Подключение…"),
+        ("ring", "Не подключено", NETWORK_WAIT + 30), ("label", "Не удалось подключиться — нажмите ещё раз"),
+        ("proxy_off",), ("no_core",), ("network", True), ("log", r"VPN: сеть вернулась"), ("quiet", 3),
+        ("ring", "Не подключено"), ("no_core",)],
+    # The person's disconnect wins over a recovery waiting for the network.
+    "DisconnectDuringTheRecoveryWins": [
+        ("network", False), ("ring", "Подключение…"), ("press_ring",), ("ring", "Не подключено"),
+        ("proxy_off",), ("no_core",), ("network", True), ("log", r"VPN: сеть вернулась"), ("quiet", 3),
+        ("ring", "Не подключено"), ("no_core",), ("connects", 1)],
+    # A core that ends by itself is brought back once.
+    "CoreKilledOnceIsReconnected": [
+        ("kill_core",), ("log", r"VPN: туннель пропал — переподключаюсь"), ("connects", 2),
+        ("ring", "Защищено"), ("proxy_on",), ("traffic",)],
+    # A second drop within the minute stays a drop, and connecting by hand
+    # still works.
+    "CoreKilledTwiceWithinAMinuteStaysDown": [
+        ("kill_core",), ("connects", 2), ("ring", "Защищено"), ("kill_core",),
+        ("log", r"VPN: туннель пропал снова меньше чем за минуту — не переподключаюсь"),
+        ("ring", "Не подключено"), ("proxy_off",), ("no_core",), ("quiet", 3), ("connects", 2),
+        ("press_ring",), ("ring", "Защищено", CONNECT_TIMEOUT), ("proxy_on",), ("traffic",)],
+    # No system bus at all: no sleep and wake, the rest as usual.
+    "NoSystemBusStillConnectsAndFollowsTheNetwork": [
+        ("log", r"VPN: системной шины нет — сон и пробуждение не слышу"), ("traffic",),
+        ("network", False), ("ring", "Подключение…"), ("network", True), ("ring", "Защищено"), ("traffic",)],
+}
+WITHOUT_SYSTEM_BUS = {"NoSystemBusStillConnectsAndFollowsTheNetwork"}
+
+
+class Recovery(EndToEnd):
+    """The connected client, then the steps of one case."""
+
+    def run_case(self, name):
+        self.connect()
+        self.first_cores = set(self.desk.cores())
+        self.assertTrue(self.first_cores)
+        for step in RECOVERY_CASES[name]:
+            getattr(self, "step_" + step[0])(*step[1:])
+
+    # -- what the test does --------------------------------------------------
+
+    def step_sleep(self):
+        self.desk.logind.prepare_for_sleep(True)
+
+    def step_wake(self):
+        self.desk.logind.prepare_for_sleep(False)
+
+    def step_network(self, up):
+        self.desk.network(up)
+
+    def step_upstream(self, answering):
+        """The stand-in VLESS server frozen or running again: no route
+        changes, so the client hears nothing of it but what its check sees."""
+        pids = [int(p) for p in subprocess.run(["pgrep", "-f", "server.json"], capture_output=True,
+                                               text=True).stdout.split()]
+        self.assertTrue(pids)
+        for pid in pids:
+            os.kill(pid, signal.SIGCONT if answering else signal.SIGSTOP)
+
+    def step_kill_core(self):
+        cores = self.desk.cores()
+        self.assertTrue(cores)
+        for pid in cores:
+            os.kill(pid, signal.SIGKILL)
+        wait_until("the core ended", lambda: not set(cores) & set(self.desk.cores()))
+
+    def step_press_ring(self):
+        self.tree.press(self.tree.wait("toggle button", self.ring_name()))
+
+    def step_quiet(self, seconds):
+        time.sleep(seconds)
+
+    # -- what the test expects -----------------------------------------------
+
+    def ring_name(self):
+        return next(n.name for n in self.tree.all("toggle button") if n.name in
+                    ("Защищено", "Подключение…", "Не подключено"))
+
+    def step_ring(self, name, timeout=CONNECT_TIMEOUT):
+        self.tree.wait("toggle button", name, timeout)
+
+    def step_label(self, text):
+        self.tree.wait("label", text)
+
+    def step_log(self, pattern):
+        self.desk.line("client.log", pattern, CONNECT_TIMEOUT)
+
+    def step_connects(self, count):
+        """How many connects the client brought up in this run."""
+        wait_until(f"{count} connects", lambda: len(re.findall(
+            r"^VPN: защищено: туннель поднят$", self.desk.log("client.log"), re.M)) >= count, CONNECT_TIMEOUT)
+        self.assertEqual(len(re.findall(r"^VPN: защищено: туннель поднят$", self.desk.log("client.log"), re.M)),
+                         count)
+
+    def step_same_core(self):
+        self.assertEqual(set(self.desk.cores()), self.first_cores)
+
+    def step_new_core(self):
+        cores = wait_until("a core", self.desk.cores)
+        self.assertFalse(set(cores) & self.first_cores)
+
+    def step_no_core(self):
+        wait_until("the core ended", lambda: not self.desk.cores())
+
+    def step_proxy_on(self):
+        self.assert_proxy_on()
+
+    def step_proxy_off(self):
+        self.wait_proxy_off()
+
+    def step_traffic(self):
+        status, peers = wait_until("traffic through the tunnel", self.try_traffic, CONNECT_TIMEOUT)
+        self.assertEqual(status, 204)
+        self.assertEqual(peers, ["127.0.0.3"])
+
+    def try_traffic(self):
+        try:
+            return self.desk.fetch_through_proxy()
+        except OSError:
+            return None
+
+
+for _case in RECOVERY_CASES:
+    def _test(self, name=_case):
+        self.run_case(name)
+    setattr(Recovery, "test_" + _case, _test)
 
 
 def main():
@@ -442,7 +665,10 @@ def main():
     parser.add_argument("--run", required=True)
     parser.add_argument("case")
     ARGS = parser.parse_args()
-    suite = unittest.TestSuite([EndToEnd("test_" + ARGS.case)])
+    case = Recovery if ARGS.case in RECOVERY_CASES else EndToEnd
+    test = case("test_" + ARGS.case)
+    test.with_system_bus = ARGS.case not in WITHOUT_SYSTEM_BUS
+    suite = unittest.TestSuite([test])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
 
