@@ -26,6 +26,8 @@ import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench", "recovery"))
+import bench_rows as recovery_rows  # noqa: E402
 BUILD = os.path.abspath(os.environ.get("BUILD", sys.argv[1] if len(sys.argv) > 1 else "build-bench"))
 JOBS = os.environ.get("JOBS", "3")
 RUNS = int(os.environ.get("RUNS", "3"))
@@ -177,6 +179,8 @@ def program_rows(r):
             t = ms(b) / 1000
             row(measure, "<= 4.4 s (1.1 x 4 s)", f"{t:.2f} s, {b.get('measured', 0):.0f}/{b.get('live', 0):.0f} live measured",
                 t / 4.4, t <= 4.4)
+
+    recovery_rows.add_rows(r, find, ms, row)
 
     probe = find(r, "BM_ProbeLoopback")
     if probe and "error" not in probe:
