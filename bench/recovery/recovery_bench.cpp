@@ -100,7 +100,11 @@ struct Connected {
 
 // One request through the proxy port after another until one comes back.
 Task<void> untilTraffic(std::string proxy, std::vector<ProbeTarget> targets) {
-  while (!co_await probeInternet(proxy, 1000, targets)) co_await sleep(10);
+  for (;;) {
+    const bool through = co_await probeInternet(proxy, 1000, targets);
+    if (through) co_return;
+    co_await sleep(10);
+  }
 }
 
 // Arg 0: the tunnel outlived the outage; arg 1: its core ended meanwhile.
