@@ -100,6 +100,13 @@ class Started {
   Started(Task<T> task, std::shared_ptr<CancelScope> scope) : st(std::make_shared<St>()) {
     detail::startDetached(run(std::move(task), st), std::move(scope));
   }
+  // The frame that holds this may be destroyed while it waits: the task then
+  // ends without resuming it.
+  ~Started() {
+    if (st) st->waiter = {};
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
 
   auto join() {
     // The Started object keeps the state alive while it is awaited; a plain

@@ -137,6 +137,17 @@ void SleepAwaiter::start(std::coroutine_handle<> h, std::shared_ptr<CancelScope>
   }
 }
 
+SleepAwaiter::~SleepAwaiter() {
+  if (!state || state->done) return;
+  // The waiting frame is being destroyed while suspended here.
+  state->done = true;
+  state->h = {};
+  if (state->source) g_source_remove(state->source);
+  state->source = 0;
+  if (state->scope && state->cancelHandler) g_signal_handler_disconnect(state->scope->cancellable(), state->cancelHandler);
+  state->cancelHandler = 0;
+}
+
 void SleepAwaiter::await_resume() {
   if (state && state->cancelled) throw GioError(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
 }
@@ -162,10 +173,15 @@ void GioAwaiter::begin(std::coroutine_handle<> h, std::shared_ptr<CancelScope> s
       state->scope->cancellable(),
       +[](GObject*, GAsyncResult* res, gpointer data) {
         std::unique_ptr<std::shared_ptr<State>> st(static_cast<std::shared_ptr<State>*>(data));
+        if (!(*st)->h) return;  // the waiting frame is gone
         (*st)->result = G_ASYNC_RESULT(g_object_ref(res));
-        (*st)->h.resume();
+        std::exchange((*st)->h, {}).resume();
       },
       keep);
+}
+
+GioAwaiter::~GioAwaiter() {
+  if (state) state->h = {};
 }
 
 GAsyncResult* GioAwaiter::await_resume() { return state->result; }
@@ -189,6 +205,15 @@ void finishRace(const std::shared_ptr<RaceState>& st) {
     st->resumed = true;
     auto h = std::exchange(st->waiter, {});
     h.resume();
+  }
+}
+
+void abandonRace(RaceState* st) {
+  st->waiter = {};
+  st->resumed = true;
+  if (st->timer) {
+    g_source_remove(st->timer);
+    st->timer = 0;
   }
 }
 

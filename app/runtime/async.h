@@ -24,11 +24,13 @@ void spawnQuietly(Task<void> task);
 void setSpawnFailureHook(std::function<void(const std::string& what, std::exception_ptr failure)> hook);
 
 // Resumes after `ms` milliseconds from the main loop. Cancelling the awaiting
-// task's scope ends the wait early with a cancelled GioError.
+// task's scope ends the wait early with a cancelled GioError. Destroying the
+// waiting coroutine's frame drops the timer: nothing resumes it.
 struct SleepAwaiter {
   unsigned ms;
   struct State;
   std::shared_ptr<State> state;
+  ~SleepAwaiter();
   bool await_ready() noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
@@ -47,11 +49,14 @@ inline SleepAwaiter nextTurn() { return SleepAwaiter{0, nullptr}; }
 // A GIO asynchronous call. `start` begins the call with the cancellable of the
 // awaiting task, the ready callback and its data; the awaiter yields the
 // GAsyncResult (valid until the next await) for the matching _finish call.
+// When the waiting coroutine's frame is destroyed first, the late ready
+// callback resumes nobody (cancel its scope to stop the call itself).
 struct GioAwaiter {
   using Start = std::function<void(GCancellable*, GAsyncReadyCallback, void*)>;
   Start startCall;
   struct State;
   std::shared_ptr<State> state;
+  ~GioAwaiter();
   bool await_ready() noexcept { return false; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
@@ -82,6 +87,9 @@ struct RaceState {
 };
 void armTimer(const std::shared_ptr<RaceState>& st, unsigned ms, OnTimeout policy);
 void finishRace(const std::shared_ptr<RaceState>& st);
+// The waiting frame went away (destroyed while suspended): nobody is resumed
+// and the timer goes; the inner operation ends under its cancelled scope.
+void abandonRace(RaceState* st);
 void startDetached(Task<void> runner, std::shared_ptr<CancelScope> scope);
 }  // namespace detail
 
@@ -102,6 +110,11 @@ Task<T> withTimeout(unsigned ms, Task<T> task, OnTimeout policy = OnTimeout::can
     detail::finishRace(st);
   };
   detail::startDetached(runner(std::move(task), st, result), st->innerScope);
+  // Declared after `st`, so it runs first when this frame is destroyed.
+  struct Abandon {
+    detail::RaceState* st;
+    ~Abandon() { detail::abandonRace(st); }
+  } abandon{st.get()};
   if (!st->finished) {
     detail::armTimer(st, ms, policy);
     // A plain pointer on purpose: GCC 12 may destroy a co_await operand

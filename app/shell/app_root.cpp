@@ -75,7 +75,7 @@ void QuorvelApp::rebuild() {
   // Nothing of the signed-in account stays open over the sign-in page.
   if (signedOut) stack.clear();
   if (home) stack.setBottom(std::make_unique<HomeScreen>(pageRouter->context()));
-  else stack.setBottom(std::make_unique<LoginScreen>(state));
+  else stack.setBottom(std::make_unique<LoginScreen>(state, stack.writes()));
   reportFirstDraw(stack.bottom(), home ? "home" : "login");
 }
 

@@ -18,6 +18,7 @@ PageStack::PageStack() {
   set_name("page-stack");
   add_overlay(bar);
   set_overlay_pass_through(bar, true);
+  sent.setUnseenFailureSink([this](const std::string& sentence) { showMessage(sentence); });
 }
 
 PageStack::~PageStack() {
@@ -117,7 +118,7 @@ void PageStack::clear() {
 
 void PageStack::present(std::unique_ptr<Modal> layer) {
   Modal* m = layer.get();
-  m->setOnClosed([this, m] { removeLayer(m); });
+  m->addOnClosed([this, m] { removeLayer(m); });
   add_overlay(*m);
   m->show();
   raiseBar();
@@ -138,7 +139,11 @@ void PageStack::bury(std::unique_ptr<Gtk::Widget> widget) {
   widget->hide();
   graveyard.push_back(std::move(widget));
   if (buryIdle || dying) return;
-  buryIdle = g_idle_add(
+  // Ahead of anything else of the next turn of the loop: an answer that
+  // arrives then finds the page gone with its work, and its outcome goes to
+  // the page in view.
+  buryIdle = g_idle_add_full(
+      G_PRIORITY_HIGH,
       +[](gpointer self) -> gboolean {
         auto* stack = static_cast<PageStack*>(self);
         stack->buryIdle = 0;
@@ -147,7 +152,7 @@ void PageStack::bury(std::unique_ptr<Gtk::Widget> widget) {
         dead.clear();
         return G_SOURCE_REMOVE;
       },
-      this);
+      this, nullptr);
 }
 
 void PageStack::showMessage(const std::string& text, unsigned ms) { bar.show(text, ms); }
@@ -162,7 +167,7 @@ Task<bool> PageStack::confirm(const std::string& title, const std::string& text,
 
 bool PageStack::back() {
   if (Modal* layer = topLayer()) {
-    layer->close();
+    layer->dismiss();
     return true;
   }
   if (pages.empty()) return false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/data/writes.h"
 #include "kit/overlay/message_bar.h"
 #include "shell/page_hooks.h"
 
@@ -65,6 +66,10 @@ class PageStack : public Gtk::Overlay {
   Modal* topLayer() const;
   int layers() const { return int(modals.size()); }
 
+  // The writes the person started on any page: they outlive the page, and a
+  // failure no page is left to show goes to the message bar.
+  Writes& writes() { return sent; }
+
   // A one-shot outcome in the message bar.
   void showMessage(const std::string& text, unsigned ms = MessageBar::kDefaultMs);
   MessageBar& messages() { return bar; }
@@ -105,6 +110,7 @@ class PageStack : public Gtk::Overlay {
   unsigned buryIdle = 0;
   bool dying = false;
   MessageBar bar;
+  Writes sent;
   sigc::connection keyHandler, buttonHandler;
 };
 

@@ -55,11 +55,11 @@ void Router::startTour() {
 
 void Router::closeAndStartTour() {
   ctx.pages.pop();
-  spawn(
-      [](Router* self, AliveToken alive) -> Task<void> {
+  tasks.run(
+      [](Router* self) -> Task<void> {
         co_await sleep(kTourAfterCloseMs);
-        if (alive) self->startTour();
-      }(this, liveness.token()),
+        self->startTour();
+      }(this),
       "tour replay");
 }
 

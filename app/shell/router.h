@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/overlay/tour_step.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
 #include "runtime/task.h"
 #include "shell/page_context.h"
 
@@ -47,7 +47,7 @@ class Router {
   PageContext ctx;
 
  private:
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 }  // namespace quorvel

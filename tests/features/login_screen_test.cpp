@@ -44,7 +44,7 @@ TEST_F(LoginScreenTest, SignsInThroughBothStepsWithTrimmedInput) {
   auto& st = makeState();
   int announced = 0;
   auto listening = st.addListener([&] { ++announced; });
-  LoginScreen page(st);
+  LoginScreen page(st, pages().writes());
   test::Shown shown(page, 480, 760);
 
   EXPECT_FALSE(page.codeStep());
@@ -96,7 +96,7 @@ TEST_F(LoginScreenTest, ResendCountsDownThenSendsANewCode) {
   backend();
   auto& st = makeState();
   // A shortened second; the page still counts sixty of them.
-  LoginScreen page(st, 1000);
+  LoginScreen page(st, pages().writes(), 1000);
   test::Shown shown(page, 480, 760);
   page.emailField().set_text("user@quorvel.test");
   submit(page);
@@ -114,7 +114,7 @@ TEST_F(LoginScreenTest, ResendCountsDownThenSendsANewCode) {
 TEST_F(LoginScreenTest, CountdownEndsEnabledAndResendRestartsIt) {
   auto& dev = backend();
   auto& st = makeState();
-  LoginScreen page(st, 5);
+  LoginScreen page(st, pages().writes(), 5);
   test::Shown shown(page, 480, 760);
   page.emailField().set_text("user@quorvel.test");
   submit(page);
@@ -153,7 +153,7 @@ TEST_F(LoginScreenTest, CountdownEndsEnabledAndResendRestartsIt) {
 TEST_F(LoginScreenTest, BackendSentencesAndTheOwnConnectionSentence) {
   backend();
   auto& st = makeState();
-  LoginScreen page(st, 1000);
+  LoginScreen page(st, pages().writes(), 1000);
   test::Shown shown(page, 480, 760);
 
   // Nothing is checked before sending: the backend's sentence is shown.
@@ -198,7 +198,7 @@ TEST_F(LoginScreenTest, BackendSentencesAndTheOwnConnectionSentence) {
 TEST_F(LoginScreenTest, AnErrorHidesTheInfoLine) {
   auto& dev = backend();
   auto& st = makeState();
-  LoginScreen page(st, 1);
+  LoginScreen page(st, pages().writes(), 1);
   test::Shown shown(page, 480, 760);
   page.emailField().set_text("user@quorvel.test");
   submit(page);
@@ -220,7 +220,7 @@ TEST_F(LoginScreenTest, AnErrorHidesTheInfoLine) {
 TEST_F(LoginScreenTest, ChangeEmailGoesBackKeepingTheAddressAndTheCountdown) {
   backend();
   auto& st = makeState();
-  LoginScreen page(st, 1000);
+  LoginScreen page(st, pages().writes(), 1000);
   test::Shown shown(page, 480, 760);
   page.emailField().set_text("user@quorvel.test");
   submit(page);
@@ -244,7 +244,7 @@ TEST_F(LoginScreenTest, AClosedPageGetsNoUpdates) {
   auto& st = makeState();
   {
     // Closed while the countdown runs.
-    auto page = std::make_unique<LoginScreen>(st, 2);
+    auto page = std::make_unique<LoginScreen>(st, pages().writes(), 2);
     page->emailField().set_text("user@quorvel.test");
     page->submitButton().clicked();
     ASSERT_TRUE(spinUntil([&] { return page->codeStep() && !page->busy(); }, 30000));
@@ -254,7 +254,7 @@ TEST_F(LoginScreenTest, AClosedPageGetsNoUpdates) {
   }
   {
     // Closed while its request is on the way.
-    auto page = std::make_unique<LoginScreen>(st, 2);
+    auto page = std::make_unique<LoginScreen>(st, pages().writes(), 2);
     page->emailField().set_text("ward1@quorvel.test");
     page->submitButton().clicked();
     ASSERT_TRUE(page->busy());
@@ -268,7 +268,7 @@ TEST_F(LoginScreenTest, AClosedPageGetsNoUpdates) {
 TEST_F(LoginScreenTest, FieldsDrawDigitsInTheTextColour) {
   offline();
   auto& st = makeState();
-  LoginScreen page(st);
+  LoginScreen page(st, pages().writes());
   test::Shown shown(page, 480, 760);
   auto brightest = [](Gtk::Widget& w) {
     test::Picture pic(w);

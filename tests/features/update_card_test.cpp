@@ -70,7 +70,7 @@ class UpdateCardTest : public test::ScreensTest {
   std::string installed() const { return tools.path() + "/opt/quorvel/quorvel"; }
 
   UpdateCard& show() {
-    card = std::make_unique<UpdateCard>(*state, host, offer);
+    card = std::make_unique<UpdateCard>(*state, host, pages().writes(), offer);
     shown = std::make_unique<test::Shown>(*card, 480, 220);
     card->progressCaption().property_label().signal_changed().connect(
         [this] { captions.push_back(card->progressCaption().get_text()); });

@@ -57,7 +57,13 @@ TEST_F(ControlsTest, SearchFieldHandsOnTheQueryAfterThePauseOnceAndNeverAfterItI
 TEST_F(ControlsTest, ChoiceGroupsChooseByPressAndArrowsAndAreRadioButtons) {
   ChoiceChips chips({"Все", "Открытые", "Закрытые"}, 0);
   SegmentedControl segments({"День", "Неделя", "Месяц"}, 1);
-  for (ChoiceGroup* group : std::initializer_list<ChoiceGroup*>{&chips, &segments}) {
+  // Filter chips tell the chosen option again (the list loads again);
+  // segments do not.
+  struct Case {
+    ChoiceGroup* group;
+    bool toldAgain;
+  };
+  for (auto [group, again] : {Case{&chips, true}, Case{&segments, false}}) {
     test::Shown shown(*group, 420, 80);
     ASSERT_TRUE(test::activate(shown.window));
     std::vector<int> chosen;
@@ -72,10 +78,11 @@ TEST_F(ControlsTest, ChoiceGroupsChooseByPressAndArrowsAndAreRadioButtons) {
     group->option(2).clicked();
     EXPECT_EQ(group->selected(), 2);
     EXPECT_EQ(chosen, std::vector<int>{2});
-    // Pressing the chosen option again keeps it chosen and tells nobody.
+    // Pressing the chosen option again keeps it chosen.
     group->option(2).clicked();
     EXPECT_TRUE(group->option(2).get_active());
-    EXPECT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen, (again ? std::vector<int>{2, 2} : std::vector<int>{2}));
+    chosen = {2};
 
     group->option(2).grab_focus();
     test::sendKey(shown.window, GDK_KEY_Left);

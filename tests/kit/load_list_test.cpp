@@ -55,7 +55,7 @@ LoadList<std::string>::Filler labels() {
 
 std::vector<std::string> shownRows(LoadListView& list) {
   std::vector<std::string> out;
-  for (Gtk::Widget* w : list.rows().get_children()) out.push_back(static_cast<Gtk::Label*>(w)->get_text());
+  for (Gtk::Widget* w : list.content().get_children()) out.push_back(static_cast<Gtk::Label*>(w)->get_text());
   return out;
 }
 
@@ -149,25 +149,56 @@ TEST_F(LoadListTest, NothingLoadedShowsTheEmptyStateAndAFixedSentenceReplacesThe
   EXPECT_FALSE(test::findNamed(fixed, "retry")->get_visible());
 }
 
-TEST_F(LoadListTest, DestroyingTheListCancelsItsRequest) {
-  bool cancelled = false, finished = false;
+TEST_F(LoadListTest, DestroyingTheListDropsItsLoadWithoutResumingIt) {
+  // The loader's state lives in the test, not in the lambda: the frame may
+  // only reach what outlives the list.
+  struct Seen {
+    int started = 0, destroyed = 0, resumed = 0;
+  };
+  struct Marker {
+    Seen* seen;
+    ~Marker() { ++seen->destroyed; }
+  };
+  Seen seen;
+  OneShot<int> answer;
   auto list = std::make_unique<LoadList<std::string>>(
-      [&]() -> Task<std::vector<std::string>> {
-        try {
-          co_await sleep(60000);
-        } catch (const GioError& e) {
-          cancelled = e.cancelled();
-          throw;
-        }
-        finished = true;
-        co_return std::vector<std::string>{"late"};
+      [s = &seen, answer]() {
+        return [](Seen* seen, OneShot<int> answer) -> Task<std::vector<std::string>> {
+          ++seen->started;
+          Marker marker{seen};
+          try {
+            co_await answer;
+          } catch (...) {
+          }
+          ++seen->resumed;
+          co_return std::vector<std::string>{"late"};
+        }(s, answer);
       },
       labels());
   list->load();
   settle();
+  ASSERT_EQ(seen.started, 1);
   list.reset();
-  ASSERT_TRUE(spinUntil([&] { return cancelled; }, 5000));
-  EXPECT_FALSE(finished);
+  EXPECT_EQ(seen.destroyed, 1) << "the load's frame goes with the list";
+  answer.set(1);
+  settle();
+  EXPECT_EQ(seen.resumed, 0);
+}
+
+TEST_F(LoadListTest, LoadingAgainDropsTheLoadStillRunning) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  test::Shown shown(list, 300, 300);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.calls == 2; }));
+  // The first answer finds nobody; the second is shown.
+  script.answer({{"old"}, ""});
+  script.answer({{"new"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+  settle();
+  EXPECT_EQ(shownRows(list), std::vector<std::string>{"new"});
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class Layered {
     base.add(below);
   }
   void show(Modal& layer) {
-    layer.setOnClosed([this] { ++closes; });
+    layer.addOnClosed([this] { ++closes; });
     base.add_overlay(layer);
     layer.show();
     settle();

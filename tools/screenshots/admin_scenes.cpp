@@ -164,8 +164,7 @@ SceneRegistration regFailedChip({"admin-user-sheet-failed-action", kW, kH, [] {
                                      // A limit the backend refuses: the sheet stays with the message.
                                      long long id = sheet->user().id;
                                      ApiClient* api = w.api;
-                                     sheet->run([api, id]() { return api->adminSetDeviceLimit(id, 500); },
-                                                [] { return std::string(); });
+                                     sheet->run(api->adminSetDeviceLimit(id, 500), [] { return std::string(); });
                                      waitFor([&] { return !sheet->busy(); });
                                    });
                                  }});

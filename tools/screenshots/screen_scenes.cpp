@@ -37,7 +37,7 @@ namespace {
 std::unique_ptr<SceneView> loginScene(std::function<void(LoginScreen&)> drive) {
   Backend::get();
   World w;
-  auto* page = new LoginScreen(*w.state);
+  auto* page = new LoginScreen(*w.state, w.pages->writes());
   auto scene = std::make_unique<PageScene>(w, page);
   if (drive) scene->after = [page, drive] { drive(*page); };
   return scene;

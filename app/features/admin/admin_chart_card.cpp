@@ -76,18 +76,17 @@ void AdminChartCard::setPeriod(int d) {
 void AdminChartCard::load() {
   list.reset();
   redraw();
-  tasks.run(fetch(++generation), "chart load");
+  tasks.cancelAll();
+  tasks.run(fetch(), "chart load");
 }
 
-Task<void> AdminChartCard::fetch(int gen) {
-  AliveToken alive = tasks.token();
+Task<void> AdminChartCard::fetch() {
   std::vector<AdminDay> got;
   try {
     got = co_await api.adminCharts(days);
   } catch (const std::exception&) {
     // An empty chart says enough; the overview shows its own errors.
   }
-  if (!alive || gen != generation) co_return;
   list = std::move(got);
   redraw();
 }

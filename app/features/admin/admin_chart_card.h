@@ -45,14 +45,13 @@ class AdminChartCard : public GlassCard {
 
  private:
   void load();
-  Task<void> fetch(int generation);
+  Task<void> fetch();
   void redraw();
 
   ApiClient& api;
   int days = 30;
   Series shown = Series::signups;
   std::optional<std::vector<AdminDay>> list;
-  int generation = 0;
 
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box top{Gtk::ORIENTATION_HORIZONTAL, 8};

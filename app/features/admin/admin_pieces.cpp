@@ -80,11 +80,18 @@ Loader::Loader() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), spinner(28, 2.6, palette
   get_accessible()->set_name("Загрузка");
 }
 
-ErrorCard::ErrorCard(const std::string& text) : GlassCard(Insets::all(16), palette::danger.withOpacity(0.5)) {
+ErrorCard::ErrorCard(const std::string& text, std::function<void()> onRetry)
+    : GlassCard(Insets::all(16), palette::danger.withOpacity(0.5)) {
   set_name("admin-error");
   prepare(message, text, QvTheme::body(14, 400, palette::text));
   message.set_selectable(true);
-  setChild(message);
+  column.pack_start(message, Gtk::PACK_SHRINK);
+  if (onRetry) {
+    retry = std::make_unique<RetryButton>(std::move(onRetry));
+    retry->set_halign(Gtk::ALIGN_START);
+    column.pack_start(*retry, Gtk::PACK_SHRINK);
+  }
+  setChild(column);
 }
 
 StatusPill::StatusPill(std::string text, Color color) : shown(std::move(text)), tint(color) {

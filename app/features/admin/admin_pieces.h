@@ -3,15 +3,18 @@
 // spinner and error card, the rounded status pill, the usage bar and the
 // label–value pair, and the consent card.
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <functional>
+#include <memory>
 
 #include <string>
 
 #include "api/admin_records.h"
+#include "kit/controls/retry_button.h"
 #include "features/admin/admin_format.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/aurora_background.h"
@@ -69,11 +72,15 @@ class Loader : public Gtk::Box {
 // A failure's text on a card outlined in Danger.
 class ErrorCard : public GlassCard {
  public:
-  explicit ErrorCard(const std::string& text);
+  // With `retry`, the card offers the kit's "Повторить", which calls it.
+  explicit ErrorCard(const std::string& text, std::function<void()> retry = {});
   std::string text() const { return message.get_text(); }
+  Gtk::Button* retryButton() { return retry.get(); }
 
  private:
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Label message;
+  std::unique_ptr<RetryButton> retry;
 };
 
 // A fully rounded label: bold text in the colour, filled with it at 13 %

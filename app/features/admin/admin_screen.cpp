@@ -35,7 +35,7 @@ AdminScreen::AdminScreen(PageContext& context)
   shell.addTab(kTabs[6], [&api, &pages]() -> W { return std::make_unique<admin::AdminLeadsTab>(api, pages); });
   shell.addTab(kTabs[7], [&api, &pages]() -> W { return std::make_unique<admin::AdminConsentsTab>(api, pages); });
   shell.addTab(kTabs[8], [&api, &pages]() -> W {
-    return std::make_unique<admin::AnnouncementTab>(api, [&pages](const std::string& text) { pages.showMessage(text); });
+    return std::make_unique<admin::AnnouncementTab>(api, pages.writes(), [&pages](const std::string& text) { pages.showMessage(text); });
   });
   shell.set_vexpand(true);
   column().pack_start(shell, true, true);

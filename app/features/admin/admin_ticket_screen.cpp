@@ -80,16 +80,19 @@ std::string AdminTicketScreen::title() const { return header->title(); }
 
 void AdminTicketScreen::setStatus(const std::string& status) { tasks.run(setStatusNow(status), "ticket status"); }
 
+// The failure as it renders itself, "Exception: " included.
+std::string statusFailure(const std::exception& e) { return quorvel::textOf(e); }
+
 Task<void> AdminTicketScreen::setStatusNow(std::string status) {
-  AliveToken alive = tasks.token();
+  // The new status is the application's to set, whether or not this screen
+  // stays open.
+  Pending<void> changed = ctx.pages.writes().start(ctx.state.api.adminSupportStatus(id, status), "ticket status",
+                                                   statusFailure);
   try {
-    co_await ctx.state.api.adminSupportStatus(id, status);
-    if (!alive) co_return;
+    co_await changed;
     co_await conversation->reload();
   } catch (const std::exception& e) {
-    if (!alive) co_return;
-    // The failure as it renders itself, "Exception: " included.
-    ctx.pages.showMessage(quorvel::textOf(e));
+    ctx.pages.showMessage(statusFailure(e));
   }
 }
 

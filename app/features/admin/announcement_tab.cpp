@@ -29,8 +29,8 @@ std::string publishedMessage(const std::optional<bool>& pushed) {
                  : "Баннер опубликован, но пуш не ушёл (Firebase ещё не подключён)";
 }
 
-AnnouncementTab::AnnouncementTab(ApiClient& client, Snack s)
-    : api(client), snack(std::move(s)), publish("Опубликовать", [this] { startPublish(); }) {
+AnnouncementTab::AnnouncementTab(ApiClient& client, Writes& w, Snack s)
+    : api(client), writes(w), snack(std::move(s)), publish("Опубликовать", [this] { startPublish(); }) {
   set_name("admin-announcement");
   formColumn.pack_start(*label("Новое уведомление", QvTheme::heading(17)), Gtk::PACK_SHRINK);
   formColumn.pack_start(*label("Появится баннером на главном экране у всех пользователей.",
@@ -115,19 +115,21 @@ void AnnouncementTab::updateCounters() {
   styleLabel(bodyCounter, QvTheme::body(11.5, 400, palette::dimText));
 }
 
+namespace {
+std::string failedSentence(const std::exception& e) { return "Не получилось: " + err(e); }
+}  // namespace
+
 void AnnouncementTab::say(const std::string& text) {
   if (snack) snack(text);
 }
 
 Task<void> AnnouncementTab::loadCurrent() {
-  AliveToken alive = tasks.token();
   std::optional<Announcement> got;
   try {
     got = co_await api.currentAnnouncement();
   } catch (const std::exception&) {
     co_return;  // the card stays as it was
   }
-  if (!alive) co_return;
   shown = std::move(got);
   rebuildCurrent();
 }
@@ -173,34 +175,29 @@ Task<void> AnnouncementTab::publishNow() {
     say("Заполните заголовок и текст");
     co_return;
   }
-  AliveToken alive = tasks.token();
   setBusy(true);
+  Pending<std::optional<bool>> published =
+      writes.start(api.publishAnnouncement(t, b, push.get_active()), "announcement publish", failedSentence);
   try {
-    auto pushed = co_await api.publishAnnouncement(t, b, push.get_active());
-    if (!alive) co_return;
+    auto pushed = co_await published;
     title.set_text("");
     body.get_buffer()->set_text("");
     co_await loadCurrent();
-    if (!alive) co_return;
     say(publishedMessage(pushed));
   } catch (const std::exception& e) {
-    if (!alive) co_return;
-    say("Не получилось: " + err(e));
+    say(failedSentence(e));
   }
   setBusy(false);
 }
 
 Task<void> AnnouncementTab::clearNow() {
-  AliveToken alive = tasks.token();
+  Pending<void> withdrawn = writes.start(api.clearAnnouncement(), "announcement withdraw", failedSentence);
   try {
-    co_await api.clearAnnouncement();
-    if (!alive) co_return;
+    co_await withdrawn;
     co_await loadCurrent();
-    if (!alive) co_return;
     say("Уведомление снято");
   } catch (const std::exception& e) {
-    if (!alive) co_return;
-    say("Не получилось: " + err(e));
+    say(failedSentence(e));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "api/records.h"
+#include "kit/data/writes.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/data/page_tasks.h"
 
@@ -31,7 +32,9 @@ std::string publishedMessage(const std::optional<bool>& pushed);
 
 class AnnouncementTab : public TabScroll {
  public:
-  AnnouncementTab(ApiClient& api, Snack snack);
+  // Publishing and withdrawing go through `writes`, so they end whatever
+  // happens to the tab.
+  AnnouncementTab(ApiClient& api, Writes& writes, Snack snack);
 
   bool busy() const { return isBusy; }
   const std::optional<Announcement>& current() const { return shown; }
@@ -53,6 +56,7 @@ class AnnouncementTab : public TabScroll {
   void say(const std::string& text);
 
   ApiClient& api;
+  Writes& writes;
   Snack snack;
   std::optional<Announcement> shown;
   bool isBusy = false;

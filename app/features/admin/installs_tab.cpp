@@ -87,6 +87,14 @@ AdminInstallsTab::AdminInstallsTab(ApiClient& client)
   errorLabel.set_margin_end(16);
   errorLabel.set_name("admin-installs-error");
   waiting.pack_start(errorLabel, Gtk::PACK_SHRINK);
+  retry.setOnRetry([this] {
+    errorText.clear();
+    rebuild();
+    load();
+  });
+  retry.set_margin_top(12);
+  retry.set_no_show_all(true);
+  waiting.pack_start(retry, Gtk::PACK_SHRINK);
   scroll.column().pack_start(periods, Gtk::PACK_SHRINK);
   scroll.column().pack_start(figures, Gtk::PACK_SHRINK);
   add(waiting, "waiting");
@@ -99,22 +107,20 @@ AdminInstallsTab::AdminInstallsTab(ApiClient& client)
 
 void AdminInstallsTab::setPeriod(int d) {
   periods.select(d == 7 ? 0 : d == 90 ? 2 : 1);
-  if (d == days) return;
+  // The period already shown loads again too: a tap is how to refresh it.
   days = d;
   load();
 }
 
-void AdminInstallsTab::load() { tasks.run(fetch(++generation), "installs load"); }
+void AdminInstallsTab::load() { tasks.cancelAll();
+  tasks.run(fetch(), "installs load"); }
 
-Task<void> AdminInstallsTab::fetch(int gen) {
-  AliveToken alive = tasks.token();
+Task<void> AdminInstallsTab::fetch() {
   try {
     auto doc = co_await api.adminInstalls(days);
-    if (!alive || gen != generation) co_return;
     document = std::move(doc);
     errorText.clear();
   } catch (const std::exception& e) {
-    if (!alive || gen != generation) co_return;
     errorText = err(e);
   }
   rebuild();
@@ -124,6 +130,7 @@ void AdminInstallsTab::rebuild() {
   if (!document) {
     spinner.set_visible(errorText.empty());
     errorLabel.set_visible(!errorText.empty());
+    retry.set_visible(!errorText.empty());
     errorLabel.set_text(errorText);
     styleLabel(errorLabel, QvTheme::body(14, 400, palette::danger));
     set_visible_child("waiting");

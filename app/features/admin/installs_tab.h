@@ -38,18 +38,18 @@ class AdminInstallsTab : public Gtk::Stack {
   void setPeriod(int days);
 
  private:
-  Task<void> fetch(int generation);
+  Task<void> fetch();
   void rebuild();
 
   ApiClient& api;
   int days = 30;
   std::optional<nlohmann::json> document;
   std::string errorText;
-  int generation = 0;
 
   Gtk::Box waiting{Gtk::ORIENTATION_VERTICAL};
   Loader spinner;
   Gtk::Label errorLabel;
+  RetryButton retry;
   TabScroll scroll;
   ChoiceChips periods;
   Gtk::Box figures{Gtk::ORIENTATION_VERTICAL, 12};

@@ -28,6 +28,8 @@ void prepareList(LoadList<T>& list, PageStack& pages, const std::string& emptyTe
   list.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
 }
 
+std::string errSentence(const std::exception& e) { return err(e); }
+
 }  // namespace
 
 // ------------------------------------------------------------------ servers
@@ -67,17 +69,15 @@ AdminServersTab::AdminServersTab(ApiClient& client, PageStack& stack)
 void AdminServersTab::reconnect(long long nodeId) { tasks.run(reconnectNow(nodeId), "server reconnect"); }
 
 Task<void> AdminServersTab::reconnectNow(long long nodeId) {
-  AliveToken alive = tasks.token();
+  // The reconnect is the application's: it goes through when the tab goes.
+  Pending<void> asked = pages.writes().start(api.adminReconnectServer(nodeId), "server reconnect", errSentence);
   try {
-    co_await api.adminReconnectServer(nodeId);
-    if (!alive) co_return;
+    co_await asked;
     pages.showMessage("Переподключаем…", 4000);
     // The node needs a moment before its new state is worth showing.
     co_await sleep(3000);
-    if (!alive) co_return;
     servers.load();
   } catch (const std::exception& e) {
-    if (!alive) co_return;
     pages.showMessage(err(e));
   }
 }
@@ -109,13 +109,11 @@ void AdminLeadsTab::move(long long leadId, const std::string& status) {
 }
 
 Task<void> AdminLeadsTab::moveNow(long long leadId, std::string status) {
-  AliveToken alive = tasks.token();
+  Pending<void> moved = pages.writes().start(api.adminSetLeadStatus(leadId, status), "lead status", errSentence);
   try {
-    co_await api.adminSetLeadStatus(leadId, status);
-    if (!alive) co_return;
+    co_await moved;
     leads.load();
   } catch (const std::exception& e) {
-    if (!alive) co_return;
     pages.showMessage(err(e));
   }
 }
@@ -147,10 +145,7 @@ void AdminConsentsTab::build() {
   search->signal_activate().connect([this] {
     // Rebuilding removes the field whose handler runs now: do it after.
     std::string text = search->get_text();
-    AliveToken alive = tasks.token();
-    Glib::signal_idle().connect_once([this, alive, text] {
-      if (alive) submit(text);
-    });
+    tasks.after(0, [this, text] { submit(text); });
   });
   std::string filter = submitted;
   consents = std::make_unique<LoadList<AdminConsent>>(

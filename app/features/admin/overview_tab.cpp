@@ -34,14 +34,11 @@ void OverviewTab::load() {
 }
 
 Task<void> OverviewTab::fetch() {
-  AliveToken alive = tasks.token();
   try {
     auto [stats, system] = co_await together(api.adminStats(), api.adminSystem());
-    if (!alive) co_return;
     statsRecord = std::move(stats);
     systemRecord = std::move(system);
   } catch (const std::exception& e) {
-    if (!alive) co_return;
     errorText = err(e);
   }
   rebuild();
@@ -49,7 +46,7 @@ Task<void> OverviewTab::fetch() {
 
 void OverviewTab::rebuild() {
   clear(errorSlot);
-  if (!errorText.empty()) errorSlot.pack_start(*Gtk::manage(new ErrorCard(errorText)), Gtk::PACK_SHRINK);
+  if (!errorText.empty()) errorSlot.pack_start(*Gtk::manage(new ErrorCard(errorText, retry())), Gtk::PACK_SHRINK);
   errorSlot.show_all();
   loader.set_visible(!statsRecord && errorText.empty());
 

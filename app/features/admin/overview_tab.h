@@ -34,6 +34,11 @@ class OverviewTab : public TabScroll {
  private:
   Task<void> fetch();
   void rebuild();
+  // What the error card's "Повторить" does: load again, once the card that
+  // was pressed has left its handler (loading replaces it).
+  std::function<void()> retry() {
+    return [this] { tasks.after(0, [this] { load(); }); };
+  }
 
   ApiClient& api;
   std::optional<AdminStats> statsRecord;

@@ -52,13 +52,10 @@ void PaymentsTab::load() {
 }
 
 Task<void> PaymentsTab::fetch() {
-  AliveToken alive = tasks.token();
   try {
     auto got = co_await api.adminPayments();
-    if (!alive) co_return;
     list = std::move(got);
   } catch (const std::exception& e) {
-    if (!alive) co_return;
     errorText = err(e);
   }
   rebuild();
@@ -67,7 +64,7 @@ Task<void> PaymentsTab::fetch() {
 void PaymentsTab::rebuild() {
   clear(rows);
   if (!errorText.empty()) {
-    rows.pack_start(*Gtk::manage(new ErrorCard(errorText)), Gtk::PACK_SHRINK);
+    rows.pack_start(*Gtk::manage(new ErrorCard(errorText, retry())), Gtk::PACK_SHRINK);
   } else if (!list) {
     rows.pack_start(*Gtk::manage(new Loader()), Gtk::PACK_SHRINK);
   } else if (list->empty()) {

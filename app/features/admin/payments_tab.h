@@ -35,6 +35,11 @@ class PaymentsTab : public TabScroll {
  private:
   Task<void> fetch();
   void rebuild();
+  // What the error card's "Повторить" does: load again, once the card that
+  // was pressed has left its handler (loading replaces it).
+  std::function<void()> retry() {
+    return [this] { tasks.after(0, [this] { load(); }); };
+  }
 
   ApiClient& api;
   std::optional<std::vector<AdminPayment>> list;

@@ -42,15 +42,8 @@ AdminSupportTab::AdminSupportTab(PageContext& context)
     load();
   });
   chips.set_name("admin-support-filters");
+  // The chip already chosen loads again too (the chips say so).
   chips.setOnChoose([this](int i) { choose(i); });
-  // A tap on the chip already chosen reloads as well.
-  for (int i = 0; i < chips.count(); ++i)
-    chips.option(i).signal_button_release_event().connect(
-        [this, i](GdkEventButton*) {
-          if (chips.selected() == i) choose(i);
-          return false;
-        },
-        false);
   column().pack_start(stats, false, false);
   column().pack_start(search, false, false);
   column().pack_start(chips, false, false);
@@ -68,19 +61,17 @@ void AdminSupportTab::choose(int index) {
   load();
 }
 
-void AdminSupportTab::load() { tasks.run(fetch(++generation), "support desk load"); }
+void AdminSupportTab::load() { tasks.cancelAll();
+  tasks.run(fetch(), "support desk load"); }
 
-Task<void> AdminSupportTab::fetch(int gen) {
-  AliveToken alive = tasks.token();
+Task<void> AdminSupportTab::fetch() {
   ApiClient& api = ctx.state.api;
   try {
     auto [list, summary] = co_await together(api.adminSupportTickets(query, status), api.adminSupportSummary());
-    if (!alive || gen != generation) co_return;
     tickets = std::move(list);
     counters = summary;
     errorText.clear();
   } catch (const std::exception& e) {
-    if (!alive || gen != generation) co_return;
     errorText = err(e);
   }
   rebuild();
@@ -104,6 +95,10 @@ void AdminSupportTab::rebuild() {
     l->set_margin_top(24);
     l->set_name("admin-support-error");
     rows.pack_start(*l, false, false);
+    // Loading again rebuilds these rows: from the loop, not from the click.
+    auto* again = Gtk::manage(new RetryButton([this] { tasks.after(0, [this] { load(); }); }));
+    again->set_margin_top(12);
+    rows.pack_start(*again, false, false);
   } else if (!tickets) {
     rows.pack_start(*Gtk::manage(new Loader()), false, false);
   } else if (tickets->empty()) {
@@ -121,10 +116,7 @@ void AdminSupportTab::rebuild() {
 }
 
 void AdminSupportTab::openTicket(long long id) {
-  AliveToken alive = tasks.token();
-  ctx.pages.push(std::make_unique<AdminTicketScreen>(ctx, id), [this, alive] {
-    if (alive) load();
-  });
+  ctx.pages.push(std::make_unique<AdminTicketScreen>(ctx, id), tasks.guard([this] { load(); }));
 }
 
 }  // namespace quorvel::admin

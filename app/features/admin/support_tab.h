@@ -43,7 +43,7 @@ class AdminSupportTab : public TabScroll {
   ChoiceChips& filterChips() { return chips; }
 
  private:
-  Task<void> fetch(int generation);
+  Task<void> fetch();
   void rebuild();
 
   PageContext& ctx;
@@ -52,7 +52,6 @@ class AdminSupportTab : public TabScroll {
   std::optional<std::vector<SupportTicket>> tickets;
   std::optional<AdminSupportSummary> counters;
   std::string errorText;
-  int generation = 0;
   Gtk::Box stats{Gtk::ORIENTATION_HORIZONTAL, 10};
   SearchField search;
   ChoiceChips chips;

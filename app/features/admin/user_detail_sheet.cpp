@@ -44,9 +44,7 @@ UserDetailSheet::UserDetailSheet(ApiClient& client, PageStack& stack, long long 
   load();
 }
 
-UserDetailSheet::~UserDetailSheet() {
-  if (heightIdle) g_source_remove(heightIdle);
-}
+UserDetailSheet::~UserDetailSheet() = default;
 
 void UserDetailSheet::setShare(double share) {
   heightShare = std::clamp(share, kOpenShare, kMaxShare);
@@ -63,30 +61,21 @@ void UserDetailSheet::on_size_allocate(Gtk::Allocation& a) {
   if (a.get_height() != windowHeight) {
     windowHeight = a.get_height();
     // A new size request inside an allocation would be lost; ask after it.
-    if (!heightIdle)
-      heightIdle = g_idle_add_full(
-          G_PRIORITY_HIGH_IDLE,
-          +[](gpointer self) -> gboolean {
-            auto* s = static_cast<UserDetailSheet*>(self);
-            s->heightIdle = 0;
-            s->applyHeight();
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
+    tasks.after(0, [this] { applyHeight(); });
   }
 }
 
-void UserDetailSheet::load() { tasks.run(fetch(), "user detail"); }
+void UserDetailSheet::load() { tasks.run(fetch(false), "user detail"); }
 
-Task<void> UserDetailSheet::fetch() {
-  AliveToken alive = tasks.token();
+Task<void> UserDetailSheet::fetch(bool afterChange) {
   try {
     auto doc = co_await api.adminUserDetail(id);
-    if (!alive) co_return;
     document = std::move(doc);
     errorText.clear();
   } catch (const std::exception& e) {
-    if (!alive) co_return;
+    // After a change the old document no longer tells the truth: the
+    // failure takes its place.
+    if (afterChange) document.reset();
     if (!document) errorText = err(e);
   }
   rebuild();
@@ -185,21 +174,21 @@ void UserDetailSheet::unlink(long long deviceId, const std::string& name) {
 }
 
 Task<void> UserDetailSheet::unlinkNow(long long deviceId, std::string name) {
-  AliveToken alive = tasks.token();
   bool yes = co_await pages.confirm(
       "Отвязать устройство?",
       "«" + name + "» освободит место в лимите. Если на нём снова войдут в аккаунт, оно займёт место заново.",
       "Отвязать");
-  if (!alive || isClosed() || !yes) co_return;
+  if (isClosed() || !yes) co_return;
+  // The unlinking is the application's: it ends when the sheet has gone.
+  Pending<void> unlinked = pages.writes().start(api.adminUnlinkDevice(id, deviceId), "unlink device",
+                                                [](const std::exception& e) { return "Не получилось: " + err(e); });
   try {
-    co_await api.adminUnlinkDevice(id, deviceId);
-    if (!alive) co_return;
+    co_await unlinked;
     pages.showMessage("Устройство отвязано");
   } catch (const std::exception& e) {
-    if (!alive) co_return;
     pages.showMessage("Не получилось: " + err(e));
   }
-  if (!isClosed()) load();
+  if (!isClosed()) tasks.run(fetch(true), "user detail");
 }
 
 }  // namespace quorvel::admin

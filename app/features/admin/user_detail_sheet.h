@@ -43,7 +43,7 @@ class UserDetailSheet : public Sheet {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  Task<void> fetch();
+  Task<void> fetch(bool afterChange);
   Task<void> unlinkNow(long long deviceId, std::string name);
   void rebuild();
   void applyHeight();
@@ -55,7 +55,6 @@ class UserDetailSheet : public Sheet {
   std::string errorText;
   double heightShare = kOpenShare;
   int windowHeight = 0;
-  unsigned heightIdle = 0;
   double dragStart = 0;
   Gtk::Box grip{Gtk::ORIENTATION_VERTICAL};
   Glib::RefPtr<Gtk::GestureDrag> drag;

@@ -10,6 +10,19 @@
 
 namespace quorvel::admin {
 
+namespace {
+
+std::string failedSentence(const std::exception& e) { return "Не получилось: " + err(e); }
+
+// Asks for the link and puts it on the clipboard (of the application, as
+// the sheet may be gone when the answer comes).
+Task<void> copySubLink(ApiClient& api, long long id) {
+  std::string link = co_await api.adminSubLink(id);
+  copyText(link);
+}
+
+}  // namespace
+
 // -------------------------------------------------------- DeviceLimitDialog
 
 DeviceLimitDialog::DeviceLimitDialog(const AdminUser& u) {
@@ -133,33 +146,25 @@ void UserSheet::rebuildActions() {
 
   add(chip("Подробнее", palette::text, [this, id] { showUserDetail(api, pages, id); }));
   add(chip("Ссылка подписки", palette::accent, [this, id] {
-    auto link = std::make_shared<std::string>();
-    run(
-        [this, id, link]() -> Task<void> {
-          *link = co_await api.adminSubLink(id);
-          copyText(*link);
-        },
-        [] { return std::string("Ссылка подписки скопирована"); });
+    run(copySubLink(api, id), [] { return std::string("Ссылка подписки скопирована"); });
   }));
   for (int days : {7, 30, 90})
     add(chip("+" + std::to_string(days) + " дн.", palette::success, [this, id, days] {
-      run([this, id, days] { return api.adminExtendUser(id, days); },
-          [days] { return "Продлено на " + std::to_string(days) + " дн."; });
+      run(api.adminExtendUser(id, days), [days] { return "Продлено на " + std::to_string(days) + " дн."; });
     }));
   for (int more : {1, 2}) {
     long long limit = subject.devicesLimit + more;
     add(chip("+" + std::to_string(more) + " устр.", palette::violet, [this, id, limit] {
-      run([this, id, limit] { return api.adminSetDeviceLimit(id, limit); },
-          [limit] { return "Лимит устройств: " + std::to_string(limit); });
+      run(api.adminSetDeviceLimit(id, limit), [limit] { return "Лимит устройств: " + std::to_string(limit); });
     }));
   }
   add(chip("Лимит устройств", palette::violet, [this] { tasks.run(editDeviceLimit(), "device limit"); }));
   add(chip("Сбросить трафик", palette::accent, [this, id] {
-    run([this, id] { return api.adminResetTraffic(id); }, [] { return std::string("Счётчик трафика сброшен"); });
+    run(api.adminResetTraffic(id), [] { return std::string("Счётчик трафика сброшен"); });
   }));
   bool disabled = subject.isDisabled();
   add(chip(disabled ? "Разблокировать" : "Заблокировать", palette::warning, [this, id, disabled] {
-    run([this, id, disabled] { return api.adminSetUserStatus(id, disabled ? "active" : "disabled"); },
+    run(api.adminSetUserStatus(id, disabled ? "active" : "disabled"),
         [disabled] { return std::string(disabled ? "Пользователь разблокирован" : "Пользователь заблокирован"); });
   }));
   add(chip("Удалить", palette::danger, [this] { tasks.run(confirmDelete(), "delete user"); }));
@@ -167,57 +172,53 @@ void UserSheet::rebuildActions() {
   actionSlot.show_all();
 }
 
-void UserSheet::run(std::function<Task<void>()> operation, std::function<std::string()> message) {
+void UserSheet::run(Task<void> write, std::function<std::string()> message) {
   if (isBusy) return;
-  tasks.run(runNow(std::move(operation), std::move(message)), "user action");
+  tasks.run(runNow(std::move(write), std::move(message)), "user action");
 }
 
-Task<void> UserSheet::runNow(std::function<Task<void>()> operation, std::function<std::string()> message) {
-  AliveToken alive = tasks.token();
+Task<void> UserSheet::runNow(Task<void> write, std::function<std::string()> message) {
   isBusy = true;
   rebuildActions();
+  Pending<void> done = pages.writes().start(std::move(write), "user action", failedSentence);
   try {
-    co_await operation();
-    if (!alive || isClosed()) co_return;
+    co_await done;
     std::string text = message();
     PageStack& stack = pages;
     close();
     stack.showMessage(text);
   } catch (const std::exception& e) {
-    if (!alive || isClosed()) co_return;
+    pages.showMessage(failedSentence(e));
+    // Closed by the person meanwhile: the sheet only waits to be freed.
+    if (isClosed()) co_return;
     isBusy = false;
     rebuildActions();
-    pages.showMessage("Не получилось: " + err(e));
   }
 }
 
 Task<void> UserSheet::editDeviceLimit() {
-  AliveToken alive = tasks.token();
   auto dialog = std::make_unique<DeviceLimitDialog>(subject);
   OneShot<LimitAnswer> answer = dialog->answer();
   pages.present(std::move(dialog));
   LimitAnswer a = co_await answer;
-  if (!alive || isClosed() || a.kind == LimitAnswer::dismissed) co_return;
+  if (isClosed() || a.kind == LimitAnswer::dismissed) co_return;
   const long long id = subject.id;
   if (a.kind == LimitAnswer::number) {
     long long n = a.limit;
-    run([this, id, n] { return api.adminSetDeviceLimit(id, n); },
-        [n] { return "Лимит устройств: " + std::to_string(n); });
+    run(api.adminSetDeviceLimit(id, n), [n] { return "Лимит устройств: " + std::to_string(n); });
   } else {
-    run([this, id] { return api.adminSetDeviceLimit(id, std::nullopt); },
-        [] { return std::string("Лимит устройств — по тарифу"); });
+    run(api.adminSetDeviceLimit(id, std::nullopt), [] { return std::string("Лимит устройств — по тарифу"); });
   }
 }
 
 Task<void> UserSheet::confirmDelete() {
-  AliveToken alive = tasks.token();
   bool yes = co_await pages.confirm("Удалить пользователя?",
                                     users::accountName(subject) +
                                         " будет удалён навсегда вместе с подпиской и историей платежей.",
                                     "Удалить");
-  if (!alive || isClosed() || !yes) co_return;
+  if (isClosed() || !yes) co_return;
   const long long id = subject.id;
-  run([this, id] { return api.adminDeleteUser(id); }, [] { return std::string("Пользователь удалён"); });
+  run(api.adminDeleteUser(id), [] { return std::string("Пользователь удалён"); });
 }
 
 }  // namespace quorvel::admin

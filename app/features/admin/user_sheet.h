@@ -63,10 +63,12 @@ class UserSheet : public Sheet {
   bool busy() const { return isBusy; }
   const AdminUser& user() const { return subject; }
   // Runs `operation` the way every chip does.
-  void run(std::function<Task<void>()> operation, std::function<std::string()> message);
+  // `write` goes to the application's writes: it ends even when the sheet
+  // has gone.
+  void run(Task<void> write, std::function<std::string()> message);
 
  private:
-  Task<void> runNow(std::function<Task<void>()> operation, std::function<std::string()> message);
+  Task<void> runNow(Task<void> write, std::function<std::string()> message);
   Task<void> editDeviceLimit();
   Task<void> confirmDelete();
   void rebuildActions();

@@ -35,17 +35,16 @@ UsersTab::UsersTab(ApiClient& client, PageStack& stack)
 void UsersTab::load() {
   errorText.clear();
   rebuild();
-  tasks.run(fetch(++generation), "users load");
+  // A newer search replaces the one still running.
+  tasks.cancelAll();
+  tasks.run(fetch(), "users load");
 }
 
-Task<void> UsersTab::fetch(int gen) {
-  AliveToken alive = tasks.token();
+Task<void> UsersTab::fetch() {
   try {
     auto got = co_await api.adminUsers(trimmed(search.query()));
-    if (!alive || gen != generation) co_return;
     list = std::move(got);
   } catch (const std::exception& e) {
-    if (!alive || gen != generation) co_return;
     errorText = err(e);
   }
   rebuild();
@@ -54,7 +53,7 @@ Task<void> UsersTab::fetch(int gen) {
 void UsersTab::rebuild() {
   clear(rows);
   if (!errorText.empty()) {
-    rows.pack_start(*Gtk::manage(new ErrorCard(errorText)), Gtk::PACK_SHRINK);
+    rows.pack_start(*Gtk::manage(new ErrorCard(errorText, retry())), Gtk::PACK_SHRINK);
   } else if (!list) {
     rows.pack_start(*Gtk::manage(new Loader()), Gtk::PACK_SHRINK);
   } else {
@@ -68,11 +67,8 @@ void UsersTab::rebuild() {
 
 void UsersTab::openSheet(const AdminUser& user) {
   auto sheet = std::make_unique<UserSheet>(api, pages, user);
-  AliveToken alive = tasks.token();
   // Whatever happened in the sheet, the list shows the backend's state now.
-  sheet->setOnClosed([this, alive] {
-    if (alive) load();
-  });
+  sheet->addOnClosed(tasks.guard([this] { load(); }));
   pages.present(std::move(sheet));
 }
 

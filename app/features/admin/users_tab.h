@@ -31,14 +31,18 @@ class UsersTab : public TabScroll {
   void openSheet(const AdminUser& user);
 
  private:
-  Task<void> fetch(int generation);
+  Task<void> fetch();
   void rebuild();
+  // What the error card's "Повторить" does: load again, once the card that
+  // was pressed has left its handler (loading replaces it).
+  std::function<void()> retry() {
+    return [this] { tasks.after(0, [this] { load(); }); };
+  }
 
   ApiClient& api;
   PageStack& pages;
   std::optional<std::vector<AdminUser>> list;
   std::string errorText;
-  int generation = 0;
   SearchField search;
   Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 8};
   PageTasks tasks;

@@ -34,8 +34,9 @@ Glib::RefPtr<Gdk::Pixbuf> iconPicture(const Icon& icon, int size, const Color& c
 
 }  // namespace
 
-LoginScreen::LoginScreen(AppState& appState, unsigned second)
+LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
     : state(appState),
+      writes(w),
       secondMs(second),
       errorIcon(glyphs::error(), 18, palette::danger),
       submitBtn("Получить код"),
@@ -96,7 +97,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   emailEntry.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
   emailEntry.set_icon_from_pixbuf(iconPicture(screen_icons::atSign(), 20, palette::mutedText));
   emailEntry.set_margin_top(18);
-  emailEntry.signal_activate().connect([this] { spawn(submit(), "sign-in"); });
+  emailEntry.signal_activate().connect([this] { tasks.run(submit(), "sign-in"); });
   cardColumn.pack_start(emailEntry, false, false);
 
   codeEntry.set_placeholder_text("······");
@@ -106,7 +107,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   codeEntry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   codeEntry.set_margin_top(18);
   codeEntry.get_style_context()->add_class(styles::codeEntry);
-  codeEntry.signal_activate().connect([this] { spawn(submit(), "sign-in"); });
+  codeEntry.signal_activate().connect([this] { tasks.run(submit(), "sign-in"); });
   cardColumn.pack_start(codeEntry, false, false);
 
   infoLine.set_xalign(0);
@@ -125,13 +126,13 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
   cardColumn.pack_start(errorRow, false, false);
 
   submitBtn.set_margin_top(18);
-  submitBtn.setOnTap([this] { spawn(submit(), "sign-in"); });
+  submitBtn.setOnTap([this] { tasks.run(submit(), "sign-in"); });
   cardColumn.pack_start(submitBtn, false, false);
 
   resendBtn.set_margin_top(8);
   resendBtn.set_halign(Gtk::ALIGN_CENTER);
   resendBtn.signal_clicked().connect([this] {
-    if (inCodeStep && !isBusy && secondsLeft <= 0) spawn(resend(), "code resend");
+    if (inCodeStep && !isBusy && secondsLeft <= 0) tasks.run(resend(), "code resend");
   });
   cardColumn.pack_start(resendBtn, false, false);
 
@@ -160,7 +161,7 @@ LoginScreen::LoginScreen(AppState& appState, unsigned second)
 }
 
 
-LoginScreen::~LoginScreen() { countdown.disconnect(); }
+LoginScreen::~LoginScreen() = default;
 
 void LoginScreen::refresh() {
   title.set_text(inCodeStep ? "Код из письма" : "Вход по email");
@@ -211,35 +212,38 @@ void LoginScreen::fail(std::exception_ptr e) {
   }
 }
 
+namespace {
+
+// Signing in changes the state: it runs as the application's work, so the
+// page that the root replaces once signed in does not cut it short.
+Task<void> signIn(AppState& st, std::string email, std::string code) {
+  co_await st.api.verifyCode(email, code);
+  // The stored token makes the state authorised; the refresh announces it
+  // and the root puts the home page in place of this one.
+  co_await st.refreshAccount();
+}
+
+}  // namespace
+
 Task<void> LoginScreen::submit() {
   if (isBusy) co_return;
-  AliveToken alive = liveness.token();
-  // The page may be replaced while a request runs: keep what is needed after
-  // an await in locals.
-  AppState& st = state;
   std::string email = trimmed(emailEntry.get_text().raw());
   bool codeWasShown = inCodeStep;
   std::string code = trimmed(codeEntry.get_text().raw());
   startBusy();
+  Pending<void> sent = codeWasShown ? writes.start(signIn(state, email, code), "sign-in")
+                                    : writes.start(state.api.requestCode(email), "sign-in code");
   std::exception_ptr failure;
   try {
+    co_await sent;
     if (!codeWasShown) {
-      co_await st.api.requestCode(email);
-      if (alive) {
-        inCodeStep = true;
-        startCountdown();
-        codeEntry.set_text("");
-      }
-    } else {
-      co_await st.api.verifyCode(email, code);
-      // The stored token makes the state authorised; the refresh announces
-      // it and the root puts the home page in place of this one.
-      co_await st.refreshAccount();
+      inCodeStep = true;
+      startCountdown();
+      codeEntry.set_text("");
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) fail(failure);
   isBusy = false;
   refresh();
@@ -253,17 +257,15 @@ Task<void> LoginScreen::submit() {
 
 Task<void> LoginScreen::resend() {
   if (isBusy) co_return;
-  AliveToken alive = liveness.token();
-  AppState& st = state;
   std::string email = trimmed(emailEntry.get_text().raw());
   startBusy();
+  Pending<void> sent = writes.start(state.api.requestCode(email), "code resend");
   std::exception_ptr failure;
   try {
-    co_await st.api.requestCode(email);
+    co_await sent;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) {
     fail(failure);
   } else {
@@ -276,17 +278,16 @@ Task<void> LoginScreen::resend() {
 }
 
 void LoginScreen::startCountdown() {
-  countdown.disconnect();
   secondsLeft = kResendSeconds;
-  // The connection is dropped with the page, so no tick reaches a closed page.
-  countdown = Glib::signal_timeout().connect(sigc::mem_fun(*this, &LoginScreen::tick), secondMs);
+  // The timer stops with the page, so no tick reaches a closed page.
+  countdown.start(secondMs, [this] { tick(); });
   refresh();
 }
 
-bool LoginScreen::tick() {
+void LoginScreen::tick() {
   if (secondsLeft > 0) --secondsLeft;
+  if (secondsLeft > 0) countdown.start(secondMs, [this] { tick(); });
   refresh();
-  return secondsLeft > 0;
 }
 
 void LoginScreen::changeEmail() {

@@ -19,7 +19,9 @@
 #include "kit/widgets/icons.h"
 #include "kit/widgets/logo.h"
 #include "kit/widgets/wordmark.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
+#include "kit/data/timer.h"
+#include "kit/data/writes.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -30,7 +32,8 @@ class LoginScreen : public AuroraBackground {
  public:
   // `secondMs` is the length of one second of the resend countdown (tests
   // shorten it; the page itself always counts 60 of them).
-  explicit LoginScreen(AppState& state, unsigned secondMs = 1000);
+  // Sign-in requests go through `writes`: they end when the page is replaced.
+  LoginScreen(AppState& state, Writes& writes, unsigned secondMs = 1000);
   ~LoginScreen() override;
 
   // What the page shows, for the root view and for tests.
@@ -39,7 +42,7 @@ class LoginScreen : public AuroraBackground {
   const std::optional<std::string>& error() const { return errorText; }
   const std::optional<std::string>& info() const { return infoText; }
   int resendSeconds() const { return secondsLeft; }
-  bool countdownRunning() const { return countdown.connected(); }
+  bool countdownRunning() const { return countdown.active(); }
 
   Gtk::Entry& emailField() { return emailEntry; }
   Gtk::Entry& codeField() { return codeEntry; }
@@ -56,13 +59,14 @@ class LoginScreen : public AuroraBackground {
   Task<void> submit();
   Task<void> resend();
   void startCountdown();
-  bool tick();
+  void tick();
   void changeEmail();
   void refresh();
   void startBusy();
   void fail(std::exception_ptr e);
 
   AppState& state;
+  Writes& writes;
   unsigned secondMs;
 
   bool inCodeStep = false;
@@ -70,7 +74,7 @@ class LoginScreen : public AuroraBackground {
   std::optional<std::string> errorText;
   std::optional<std::string> infoText;
   int secondsLeft = 0;
-  sigc::connection countdown;
+  Timer countdown;
 
   Gtk::ScrolledWindow scroller;
   CappedColumn column{400};
@@ -93,7 +97,7 @@ class LoginScreen : public AuroraBackground {
   TextButton changeBtn;
   Gtk::Label trial;
 
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 

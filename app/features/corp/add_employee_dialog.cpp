@@ -8,8 +8,8 @@
 
 namespace quorvel {
 
-AddEmployeeDialog::AddEmployeeDialog(ApiClient& client, long long employeeDevices)
-    : api(client), devicesEach(employeeDevices) {
+AddEmployeeDialog::AddEmployeeDialog(ApiClient& client, Writes& w, long long employeeDevices)
+    : api(client), writes(w), devicesEach(employeeDevices) {
   set_name("add-employee-dialog");
   card.get_style_context()->add_class(support_styles::dialogCard);
   card.set_halign(Gtk::ALIGN_CENTER);
@@ -77,29 +77,31 @@ void AddEmployeeDialog::refresh() {
   }
   cancel.set_sensitive(!busy);
   confirm.set_sensitive(!busy);
+  // Neither Escape nor the scrim takes the dialog away while it adds.
+  setDismissible(!busy);
 }
 
 Task<void> AddEmployeeDialog::submit() {
   if (busy) co_return;
-  AliveToken alive = tasks.token();
   busy = true;
   error.reset();
   refresh();
+  // No check here: the server answers an empty or wrong address itself.
+  Pending<void> added = writes.start(api.addEmployee(std::string(trimSpace(std::string(email.get_text()))),
+                                                     std::string(trimSpace(std::string(name.get_text())))),
+                                     "add employee");
   std::exception_ptr failure;
   try {
-    // No check here: the server answers an empty or wrong address itself.
-    co_await api.addEmployee(std::string(trimSpace(std::string(email.get_text()))),
-                             std::string(trimSpace(std::string(name.get_text()))));
+    co_await added;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
+  busy = false;
   if (!failure) {
     result.set(true);
     close();
     co_return;
   }
-  busy = false;
   error = userText(failure);
   refresh();
 }

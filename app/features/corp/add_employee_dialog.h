@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/data/page_tasks.h"
+#include "kit/data/writes.h"
 #include "kit/overlay/modal.h"
 #include "runtime/one_shot.h"
 
@@ -21,7 +22,8 @@ class ApiClient;
 class AddEmployeeDialog : public Modal {
  public:
   // `employeeDevices`: the device limit each employee account gets.
-  AddEmployeeDialog(ApiClient& api, long long employeeDevices);
+  // The addition goes through `writes`: once asked, it ends on the server.
+  AddEmployeeDialog(ApiClient& api, Writes& writes, long long employeeDevices);
   ~AddEmployeeDialog() override;
 
   // True once the employee was added; false for any other way out.
@@ -35,6 +37,7 @@ class AddEmployeeDialog : public Modal {
   void refresh();
 
   ApiClient& api;
+  Writes& writes;
   long long devicesEach;
   bool busy = false;
   std::optional<std::string> error;

@@ -109,7 +109,6 @@ CorpScreen::CorpScreen(PageContext& context) : ctx(context), addButton("Доба
 CorpScreen::~CorpScreen() = default;
 
 Task<void> CorpScreen::load() {
-  AliveToken alive = tasks.token();
   ApiClient& api = ctx.state.api;
   std::exception_ptr failure;
   try {
@@ -123,7 +122,6 @@ Task<void> CorpScreen::load() {
     std::map<long long, std::vector<CorpDevice>> byWard;
     // One ward after another: one failed list fails the whole load.
     for (const auto& w : list) byWard[w.id] = co_await api.corpDevices(w.id);
-    if (!alive) co_return;
     wards = std::move(list);
     info = seats;
     devices = std::move(byWard);
@@ -133,7 +131,6 @@ Task<void> CorpScreen::load() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   error = userText(failure);
   rebuild();
 }
@@ -307,18 +304,17 @@ std::unique_ptr<Gtk::Widget> CorpScreen::wardCard(const CorpWard& ward) {
 }
 
 Task<void> CorpScreen::add() {
-  AliveToken alive = tasks.token();
-  auto dialog = std::make_unique<AddEmployeeDialog>(ctx.state.api, info ? info->employeeDevices : 3);
+  auto dialog =
+      std::make_unique<AddEmployeeDialog>(ctx.state.api, ctx.pages.writes(), info ? info->employeeDevices : 3);
   auto answer = dialog->answer();
   ctx.pages.present(std::move(dialog));
   bool added = co_await answer;
-  if (!alive || !added) co_return;
+  if (!added) co_return;
   co_await load();
-  if (alive) spawn(ctx.state.loadCorpWards(), "employee list refresh");
+  spawn(ctx.state.loadCorpWards(), "employee list refresh");
 }
 
 Task<void> CorpScreen::toggle(CorpWard ward) {
-  AliveToken alive = tasks.token();
   if (!ward.isDisabled()) {
     bool yes = co_await ctx.pages.confirm(
         "Отключить сотрудника?",
@@ -326,62 +322,55 @@ Task<void> CorpScreen::toggle(CorpWard ward) {
             "» сразу потеряет доступ: новые подключения не пройдут, вход в приложение сбросится, устройства удалятся. "
             "Включить обратно можно в любой момент.",
         "Отключить");
-    if (!alive || !yes) co_return;
+    if (!yes) co_return;
   }
-  const long long id = ward.id;
-  const bool active = ward.isDisabled();
-  co_await wardAction(ward, [this, id, active] { return ctx.state.api.setEmployeeActive(id, active); });
+  co_await wardAction(ward, ctx.state.api.setEmployeeActive(ward.id, ward.isDisabled()), "employee switch");
 }
 
 Task<void> CorpScreen::remove(CorpWard ward) {
-  AliveToken alive = tasks.token();
   bool yes = co_await ctx.pages.confirm("Удалить сотрудника?",
                                         "Учётка «" + ward.title +
                                             "» будет удалена вместе с доступом, место освободится. Вернуть её можно, "
                                             "только заведя заново.",
                                         "Удалить");
-  if (!alive || !yes) co_return;
-  const long long id = ward.id;
-  co_await wardAction(ward, [this, id] { return ctx.state.api.removeEmployee(id); });
+  if (!yes) co_return;
+  co_await wardAction(ward, ctx.state.api.removeEmployee(ward.id), "employee removal");
 }
 
-Task<void> CorpScreen::wardAction(CorpWard ward, std::function<Task<void>()> operation) {
-  AliveToken alive = tasks.token();
+Task<void> CorpScreen::wardAction(CorpWard ward, Task<void> write, std::string what) {
   busyWard = ward.id;
   rebuild();
+  // The change is the application's: it is made even when the page goes.
+  Pending<void> done = ctx.pages.writes().start(std::move(write), std::move(what));
   std::exception_ptr failure;
   try {
-    co_await operation();
-    if (alive) {
-      co_await load();
-      if (alive) spawn(ctx.state.loadCorpWards(), "employee list refresh");
-    }
+    co_await done;
+    co_await load();
+    spawn(ctx.state.loadCorpWards(), "employee list refresh");
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) error = userText(failure);
   busyWard.reset();
   rebuild();
 }
 
 Task<void> CorpScreen::drop(CorpWard ward, CorpDevice device) {
-  AliveToken alive = tasks.token();
   bool yes = co_await ctx.pages.confirm(
       "Отцепить устройство?",
       "«" + device.name + "» перестанет занимать место в лимите. Человек сможет войти снова, если место будет свободно.",
       "Отцепить");
-  if (!alive || !yes) co_return;
+  if (!yes) co_return;
   busyDevice = device.id;
   rebuild();
+  Pending<void> dropped = ctx.pages.writes().start(ctx.state.api.dropCorpDevice(ward.id, device.id), "device detach");
   std::exception_ptr failure;
   try {
-    co_await ctx.state.api.dropCorpDevice(ward.id, device.id);
-    if (alive) co_await load();
+    co_await dropped;
+    co_await load();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) error = userText(failure);
   busyDevice.reset();
   rebuild();

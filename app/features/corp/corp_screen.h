@@ -46,7 +46,7 @@ class CorpScreen : public AuroraBackground {
   Task<void> toggle(CorpWard ward);
   Task<void> remove(CorpWard ward);
   Task<void> drop(CorpWard ward, CorpDevice device);
-  Task<void> wardAction(CorpWard ward, std::function<Task<void>()> operation);
+  Task<void> wardAction(CorpWard ward, Task<void> write, std::string what);
 
   PageContext& ctx;
   std::optional<std::vector<CorpWard>> wards;

@@ -412,7 +412,7 @@ ConnectRing::ConnectRing(std::function<void()> onToggle, std::function<void()> o
   });
 }
 
-ConnectRing::~ConnectRing() { releaseTimer.disconnect(); }
+ConnectRing::~ConnectRing() = default;
 
 void ConnectRing::setClock(std::function<std::int64_t()> nowMs) { clock = std::move(nowMs); }
 
@@ -443,7 +443,7 @@ void ConnectRing::setPressedLook(bool on) {
 }
 
 void ConnectRing::pointerDown(double x, double y) {
-  releaseTimer.disconnect();
+  releaseTimer.stop();
   releasing = false;
   pressX = x;
   pressY = y;
@@ -482,14 +482,11 @@ void ConnectRing::release() {
   // Keep the pressed look for the rest of the minimum; the timer goes with
   // the ring, so nothing fires on a closed page.
   releasing = true;
-  releaseTimer = Glib::signal_timeout().connect(
-      [this] {
-        releasing = false;
-        isPressed = false;
-        setPressedLook(false);
-        return false;
-      },
-      unsigned(kMinPressedMs - held));
+  releaseTimer.start(unsigned(kMinPressedMs - held), [this] {
+    releasing = false;
+    isPressed = false;
+    setPressedLook(false);
+  });
 }
 
 bool ConnectRing::on_button_press_event(GdkEventButton* e) {

@@ -16,6 +16,8 @@
 #include "kit/theme/theme.h"
 #include "vpn/vpn_engine.h"
 
+#include "kit/data/timer.h"
+
 namespace quorvel {
 
 class ConnectRing : public Gtk::EventBox {
@@ -77,7 +79,7 @@ class ConnectRing : public Gtk::EventBox {
   bool tracking = false;   // a pointer button is down on the ring
   double pressX = 0, pressY = 0;
   std::int64_t pressAt = 0;
-  sigc::connection releaseTimer;
+  Timer releaseTimer;
 
   std::unique_ptr<Face> face;
   Animation pulse;

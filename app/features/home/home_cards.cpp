@@ -128,10 +128,11 @@ void WhitelistToggle::set(bool on, bool warnNoServers) {
 
 // --------------------------------------------------------------- UpdateCard
 
-UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, AppUpdate offered)
+UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, Writes& w, AppUpdate offered)
     : GlassCard(Insets::all(20), palette::success.withOpacity(0.45)),
       state(appState),
       host(hostServices),
+      writes(w),
       update(std::move(offered)),
       icon(screen_icons::update(), 22, palette::success),
       updateBtn("Обновить", QvTheme::body(14, 700, palette::success), palette::success.withOpacity(0.14), 10),
@@ -148,7 +149,7 @@ UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, AppUpdate
   updateBtn.set_halign(Gtk::ALIGN_START);
   updateBtn.set_margin_top(8);
   updateBtn.signal_clicked().connect([this] {
-    if (!downloading()) spawn(runUpdate(), "update");
+    if (!downloading()) tasks.run(runUpdate(), "update");
   });
   column.pack_start(updateBtn, false, false);
   bar.set_margin_top(10);
@@ -188,34 +189,48 @@ void UpdateCard::refresh() {
   }
 }
 
+namespace {
+
+// The download and the install run as the application's own work: the card
+// may go (a sign-out, say) and the package still installs. A failure other
+// than a refused password hands the package to the browser.
+Task<void> installOrOpen(HostServices& host, AppState& state, std::string url, SelfUpdate::Progress onProgress,
+                         std::optional<long long> size) {
+  AppState* st = &state;
+  SelfUpdate::StopVpn stopVpn = [st]() { return st->stopVpn(); };
+  try {
+    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn), size);
+  } catch (const UpdateCancelled&) {
+    throw;
+  } catch (...) {
+    host.openUrl(url);
+  }
+}
+
+constexpr const char* kPasswordNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
+
+}  // namespace
+
 Task<void> UpdateCard::runUpdate() {
   const std::string url = update.url;
   if (!SelfUpdate::supported()) {
     host.openUrl(url);
     co_return;
   }
-  AliveToken alive = liveness.token();
-  AppState* st = &state;
   progress = 0.0;
   ownNote.reset();
   refresh();
-  // Named before the await: GCC 12 destroys temporaries made inside a
-  // co_await expression twice.
-  SelfUpdate::Progress onProgress = [this, alive](std::optional<double> fraction) {
-    if (!alive) return;
+  SelfUpdate::Progress onProgress = tasks.guard([this](std::optional<double> fraction) {
     progress = fraction.value_or(0.0);
     refresh();
-  };
-  SelfUpdate::StopVpn stopVpn = [st]() { return st->stopVpn(); };
+  });
+  Pending<void> installed = writes.start(installOrOpen(host, state, url, std::move(onProgress), update.size),
+                                         "update", [](const std::exception&) { return std::string(kPasswordNote); });
   try {
-    co_await SelfUpdate::downloadAndInstall(url, std::move(onProgress), std::move(stopVpn), update.size);
+    co_await installed;
   } catch (const UpdateCancelled&) {
-    if (alive) ownNote = "Нужен пароль компьютера — нажмите «Обновить» ещё раз";
-  } catch (...) {
-    // The download or the install failed: the browser gets the package.
-    host.openUrl(url);
+    ownNote = kPasswordNote;
   }
-  if (!alive) co_return;
   progress.reset();
   refresh();
 }

@@ -24,7 +24,8 @@
 #include "kit/widgets/progress_line.h"
 #include "kit/widgets/text_button.h"
 #include "kit/layout/notice_card.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
+#include "kit/data/writes.h"
 #include "runtime/task.h"
 #include "vpn/server_info.h"
 #include "vpn/vpn_engine.h"
@@ -71,7 +72,9 @@ class WhitelistToggle : public Gtk::Box {
 // The offered update: title, note and "Обновить", or the download progress.
 class UpdateCard : public GlassCard {
  public:
-  UpdateCard(AppState& state, HostServices& host, AppUpdate update);
+  // The download and the install go through `writes`: they end when the
+  // card has gone.
+  UpdateCard(AppState& state, HostServices& host, Writes& writes, AppUpdate update);
   const AppUpdate& offered() const { return update; }
 
   bool downloading() const { return progress.has_value(); }
@@ -92,6 +95,7 @@ class UpdateCard : public GlassCard {
 
   AppState& state;
   HostServices& host;
+  Writes& writes;
   AppUpdate update;
   std::optional<double> progress;       // none while idle
   std::optional<std::string> ownNote;  // none by default
@@ -104,7 +108,7 @@ class UpdateCard : public GlassCard {
   Gtk::Label progressLabel;
   Gtk::Button closeBtn;
   IconView closeIcon;
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 class AnnouncementCard : public GlassCard {

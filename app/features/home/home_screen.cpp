@@ -9,6 +9,7 @@
 #include "features/home/screen_icons.h"
 #include "shell/host_services.h"
 #include "shell/page_context.h"
+#include "shell/page_stack.h"
 #include "shell/router.h"
 #include "state/app_state.h"
 
@@ -44,7 +45,7 @@ HomeScreen::HomeScreen(PageContext& context)
   scroll.add(list);
   // Pulling past the top of the list refreshes, as a pull-to-refresh does.
   scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP) spawn(refresh(), "account refresh");
+    if (pos == Gtk::POS_TOP) tasks.run(refresh(), "account refresh");
   });
 
   settings.set_name("settings-button");
@@ -179,7 +180,7 @@ void HomeScreen::syncNotices() {
     updateView.reset();
   } else if (!updateView || updateView->offered().build != upd->build || updateView->offered().url != upd->url ||
              updateView->offered().version != upd->version) {
-    updateView = std::make_unique<UpdateCard>(state, ctx.host, *upd);
+    updateView = std::make_unique<UpdateCard>(state, ctx.host, ctx.pages.writes(), *upd);
   }
   // Announcement card.
   std::optional<Announcement> ann = state.announcement();
@@ -224,19 +225,15 @@ Task<void> HomeScreen::showTour() {
   if (shown) st->setTourDone();
 }
 
-void HomeScreen::replayTour() { spawn(showTour(), "guided tour"); }
+void HomeScreen::replayTour() { tasks.run(showTour(), "guided tour"); }
 
 Task<void> HomeScreen::maybeTour() {
-  AliveToken alive = liveness.token();
   AppState* st = &state;
   if (st->tourDone()) co_return;
   // Give the account a moment to arrive, so the subscription step is there.
-  for (int i = 0; i < kTourPolls && !st->account; ++i) {
-    co_await sleep(kTourPollMs);
-    if (!alive) co_return;
-  }
+  for (int i = 0; i < kTourPolls && !st->account; ++i) co_await sleep(kTourPollMs);
   co_await sleep(kTourDelayMs);
-  if (!alive || st->tourDone()) co_return;
+  if (st->tourDone()) co_return;
   co_await showTour();
 }
 
@@ -246,19 +243,18 @@ void HomeScreen::on_map() {
   tourOffered = true;
   // After the first frame has been drawn.
   add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    spawn(maybeTour(), "tour offer");
+    tasks.run(maybeTour(), "tour offer");
     return false;
   });
 }
 
 Task<void> HomeScreen::refresh() {
   if (isRefreshing) co_return;
-  AliveToken alive = liveness.token();
-  AppState* st = &state;
   isRefreshing = true;
   spinner.show();
-  co_await st->refreshAccount();
-  if (!alive) co_return;
+  // The account is the state's: it is read to the end when the page goes.
+  Pending<void> refreshed = ctx.pages.writes().start(state.refreshAccount(), "account refresh");
+  co_await refreshed;
   isRefreshing = false;
   spinner.hide();
 }
@@ -293,7 +289,7 @@ bool HomeScreen::onPageKey(const GdkEventKey& key) {
                 (ctrl && (e->keyval == GDK_KEY_r || e->keyval == GDK_KEY_R || e->keyval == GDK_KEY_Cyrillic_ka ||
                           e->keyval == GDK_KEY_Cyrillic_KA));
   if (!reload) return false;
-  spawn(refresh(), "account refresh");
+  tasks.run(refresh(), "account refresh");
   return true;
 }
 

@@ -20,7 +20,7 @@
 #include "kit/widgets/icons.h"
 #include "kit/widgets/spinner.h"
 #include "runtime/change_notifier.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
 #include "runtime/task.h"
 #include "shell/page_hooks.h"
 #include "features/home/connect_ring.h"
@@ -113,7 +113,7 @@ class HomeScreen : public AuroraBackground, public PageHooks {
   bool tourOffered = false;
   sigc::connection windowState;
   ChangeNotifier::Listening listening;
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 }  // namespace quorvel

@@ -124,22 +124,17 @@ void ReferralSheet::on_size_allocate(Gtk::Allocation& allocation) {
   laidOutWidth = allocation.get_width();
   // Asked again once this layout pass is over (a request made inside the
   // allocation would be lost with it).
-  AliveToken alive = tasks.token();
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive) queue_resize();
-  });
+  tasks.after(0, [this] { queue_resize(); });
 }
 
 void ReferralSheet::reload() {
-  ++generation;
   // A request still running is replaced, not only ignored.
   tasks.cancelAll();
   showLoading();
-  tasks.run(load(generation), "referral");
+  tasks.run(load(), "referral");
 }
 
-Task<void> ReferralSheet::load(unsigned gen) {
-  AliveToken alive = tasks.token();
+Task<void> ReferralSheet::load() {
   ApiClient* client = &api;
   std::optional<Referral> got;
   std::string failure;
@@ -148,8 +143,6 @@ Task<void> ReferralSheet::load(unsigned gen) {
   } catch (...) {
     failure = userText(std::current_exception());
   }
-  // A closed sheet, or a retry that replaced this request, shows nothing.
-  if (!alive || gen != generation) co_return;
   if (got) showRecord(*got);
   else showFailure(failure);
 }

@@ -40,7 +40,7 @@ class ReferralSheet : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  Task<void> load(unsigned generation);
+  Task<void> load();
   void showLoading();
   void showFailure(const std::string& text);
   void showRecord(const Referral& record);
@@ -50,7 +50,6 @@ class ReferralSheet : public Gtk::Box {
   ApiClient& api;
   Shown state = Shown::loading;
   bool linkCopied = false;
-  unsigned generation = 0;
   int laidOutWidth = 0;
   std::optional<Referral> record;
 

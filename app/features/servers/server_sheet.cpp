@@ -153,11 +153,9 @@ void ServerSheet::onClosing() {
 }
 
 Task<void> ServerSheet::pingLoop() {
-  AliveToken alive = tasks.token();
   AppState* st = &ctx.state;
   for (;;) {
     co_await sleep(kPingEveryMs);
-    if (!alive) co_return;
     // The measurement is the state's own work: it is not cancelled with us.
     spawn(st->measurePings(true, true), "live pings");
   }
@@ -171,16 +169,16 @@ void ServerSheet::startRefresh() {
 }
 
 Task<void> ServerSheet::runRefresh() {
-  AliveToken alive = tasks.token();
-  AppState* st = &ctx.state;
-  bool ok = co_await st->refreshSubscription();
-  if (!alive || isClosed()) co_return;
+  // The reload is the state's: closing the sheet does not stop it, so the
+  // list is fresh when it opens again.
+  Pending<bool> reloaded = ctx.pages.writes().start(ctx.state.refreshSubscription(), "subscription reload");
+  bool ok = co_await reloaded;
   refresh.setState(ok ? RefreshSubButton::State::succeeded : RefreshSubButton::State::failed);
   resultTimer.run(
-      [](ServerSheet* self, AliveToken alive) -> Task<void> {
+      [](ServerSheet* self) -> Task<void> {
         co_await sleep(kResultShownMs);
-        if (alive) self->refresh.setState(RefreshSubButton::State::idle);
-      }(this, resultTimer.token()),
+        self->refresh.setState(RefreshSubButton::State::idle);
+      }(this),
       "refresh result");
 }
 

@@ -6,6 +6,7 @@
 #include "kit/widgets/paint.h"
 #include "runtime/async.h"
 #include "shell/host_services.h"
+#include "runtime/errors.h"
 #include "shell/page_stack.h"
 #include "shell/router.h"
 #include "state/app_state.h"
@@ -189,15 +190,25 @@ void SettingsScreen::choose(RouteMode mode) {
 }
 
 void SettingsScreen::signOut() {
-  AliveToken alive = liveness.token();
-  spawn(
-      [](AppState* st, PageStack* pages, Gtk::Widget* self, AliveToken alive) -> Task<void> {
-        co_await st->logout();
-        // The root already shows the sign-in page and closed what was above
-        // it; a settings page still open (no root around it) closes itself.
-        if (alive && pages->top() == self) pages->pop();
-      }(&ctx.state, &ctx.pages, this, alive),
-      "sign-out");
+  // Once: the tile stays off while the sign-out runs.
+  if (!logout->get_sensitive()) return;
+  logout->set_sensitive(false);
+  tasks.run(signOutNow(), "sign-out");
+}
+
+Task<void> SettingsScreen::signOutNow() {
+  Pending<void> done = ctx.pages.writes().start(ctx.state.logout(), "sign-out");
+  try {
+    co_await done;
+  } catch (const std::exception& e) {
+    logout->set_sensitive(true);
+    ctx.pages.showMessage(userText(e));
+    co_return;
+  }
+  // The root already shows the sign-in page and closed what was above it; a
+  // settings page still open (no root around it) closes itself.
+  if (ctx.pages.top() == this) ctx.pages.pop();
+  else logout->set_sensitive(true);
 }
 
 }  // namespace quorvel

@@ -11,7 +11,7 @@
 #include "kit/layout/list_row.h"
 #include "kit/layout/page_scaffold.h"
 #include "runtime/change_notifier.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
 #include "shell/page_context.h"
 #include "shell/page_hooks.h"
 #include "kit/widgets/kicker.h"
@@ -36,6 +36,7 @@ class SettingsScreen : public PageScaffold, public PageHooks {
   void rebuild();
   void choose(RouteMode mode);
   void signOut();
+  Task<void> signOutNow();
 
   PageContext& ctx;
   Kicker routeCaption{"Маршрут"};
@@ -46,7 +47,7 @@ class SettingsScreen : public PageScaffold, public PageHooks {
   std::unique_ptr<SettingsTile> logout;
   Gtk::Label version;
   ChangeNotifier::Listening listening;
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 }  // namespace quorvel

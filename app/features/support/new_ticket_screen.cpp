@@ -202,9 +202,7 @@ void NewTicketScreen::setPicture(std::optional<Bytes> bytes) {
   if (picture) {
     attachButton.hide();
     preview = std::make_unique<support::ImagePreview>(*picture, [this] {
-      Glib::signal_idle().connect_once([this, alive = tasks.token()] {
-        if (alive) setPicture(std::nullopt);
-      });
+      tasks.after(0, [this] { setPicture(std::nullopt); });
     });
     pictureSlot.pack_start(*preview, false, false);
     preview->show();
@@ -214,31 +212,31 @@ void NewTicketScreen::setPicture(std::optional<Bytes> bytes) {
 }
 
 Task<void> NewTicketScreen::attach() {
-  AliveToken alive = tasks.token();
-  auto bytes = co_await pickSupportImage(*this, ctx.pages, alive);
-  if (alive && bytes) setPicture(std::move(bytes));
+  auto bytes = co_await pickSupportImage(*this, ctx.pages);
+  if (bytes) setPicture(std::move(bytes));
 }
 
 Task<void> NewTicketScreen::sendNow() {
   std::string text = trimmedText();
   if (text.empty() || busy) co_return;
-  AliveToken alive = tasks.token();
   busy = true;
   refreshSend();
   std::string subject = topic && topics()[*topic] != kOther ? topics()[*topic] : "";
+  std::optional<std::string> record;
+  if (diagnostics.get_active()) record = ctx.state.supportDiagnostics();
+  // The ticket is the application's from here: it is created even when the
+  // person leaves the form at once.
+  Pending<SupportTicket> sent =
+      ctx.pages.writes().start(ctx.state.api.createSupportTicket(subject, text, picture, record), "new support ticket");
   std::exception_ptr failure;
   try {
-    std::optional<std::string> record;
-    if (diagnostics.get_active()) record = ctx.state.supportDiagnostics();
-    SupportTicket ticket = co_await ctx.state.api.createSupportTicket(subject, text, picture, record);
-    if (!alive) co_return;
+    SupportTicket ticket = co_await sent;
     // The chat takes the form's place; busy stays, as the form is gone.
     ctx.router.replaceWithTicket(ticket.id, ticket.subject);
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   busy = false;
   refreshSend();
   ctx.pages.showMessage(userText(failure));

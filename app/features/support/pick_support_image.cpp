@@ -52,7 +52,7 @@ Task<std::optional<Bytes>> readAll(GFile* file) {
 
 }  // namespace
 
-Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& pages, AliveToken alive) {
+Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& pages) {
   Glib::RefPtr<Gtk::FileChooserNative> chooser;
   if (auto* top = dynamic_cast<Gtk::Window*>(screen.get_toplevel()); top && top->get_is_toplevel())
     chooser = Gtk::FileChooserNative::create("Картинка для поддержки", *top, Gtk::FILE_CHOOSER_ACTION_OPEN, "Выбрать",
@@ -72,7 +72,7 @@ Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& page
   chooser->show();
   int answer = co_await response;
   chooser->hide();
-  if (answer != Gtk::RESPONSE_ACCEPT || !alive) co_return std::nullopt;
+  if (answer != Gtk::RESPONSE_ACCEPT) co_return std::nullopt;
   Glib::RefPtr<Gio::File> chosen = chooser->get_file();
   if (!chosen) co_return std::nullopt;
   GPtr<GFile> file(G_FILE(g_object_ref(chosen->gobj())));
@@ -83,7 +83,7 @@ Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& page
   if (!size || *size <= goffset(kSupportImageLimit)) bytes = co_await readAll(file.get());
   bool tooLarge = (size && *size > goffset(kSupportImageLimit)) || (bytes && bytes->size() > kSupportImageLimit);
   if (tooLarge) {
-    if (alive) pages.showMessage(kTooLarge, kTooLargeMs);
+    pages.showMessage(kTooLarge, kTooLargeMs);
     co_return std::nullopt;
   }
   if (!bytes || bytes->empty()) co_return std::nullopt;

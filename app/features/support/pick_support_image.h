@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "api/client.h"
-#include "runtime/liveness.h"
 #include "runtime/task.h"
 
 namespace Gtk {
@@ -22,8 +21,8 @@ class PageStack;
 inline constexpr std::size_t kSupportImageLimit = 4194304;
 
 // Nothing when the person cancels or the file is empty or unreadable. A
-// larger file is refused with the message bar for 4 s, unless the calling
-// `screen` (alive while `alive` holds) has gone meanwhile.
-Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& pages, AliveToken alive);
+// larger file is refused with the message bar for 4 s. Run it among the
+// calling `screen`'s own work, so that it ends with the screen.
+Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& pages);
 
 }  // namespace quorvel

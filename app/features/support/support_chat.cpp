@@ -300,40 +300,27 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
   refreshComposer();
 
   tasks.run(reload(), "support thread");
-  timer = g_timeout_add(
-      refreshMs,
-      +[](gpointer self) -> gboolean {
-        auto* chat = static_cast<SupportChat*>(self);
-        chat->tasks.run(chat->reload(), "support thread");
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+  tasks.every(refreshMs, [this] { tasks.run(reload(), "support thread"); });
 }
 
-SupportChat::~SupportChat() {
-  if (timer) g_source_remove(timer);
-}
+SupportChat::~SupportChat() = default;
 
 Task<void> SupportChat::reload() {
-  AliveToken alive = tasks.token();
   std::exception_ptr failure;
   try {
     SupportThread fresh = co_await load();
-    if (!alive) co_return;
     long before = current ? long(current->messages.size()) : -1;
     bool changed = before != long(fresh.messages.size());
     current = std::move(fresh);
     error.reset();
     showThread(changed);
     if (hooks.thread) hooks.thread(*current);
-    if (!alive) co_return;
     if (hooks.loaded) hooks.loaded();
-    if (!alive) co_return;
     if (changed) jumpToEndSoon();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && alive && !current) {
+  if (failure && !current) {
     error = userText(failure);
     showState();
   }
@@ -438,8 +425,7 @@ void SupportChat::on_size_allocate(Gtk::Allocation& allocation) {
   int width = top ? top->get_allocated_width() : allocation.get_width();
   if (width != lastWidth) {
     lastWidth = width;
-    Glib::signal_idle().connect_once([this, alive = tasks.token()] {
-      if (!alive) return;
+    tasks.after(0, [this] {
       for (auto& b : bubbles) b->queue_resize();
     });
   }
@@ -463,9 +449,7 @@ void SupportChat::setPending(std::optional<Bytes> bytes) {
   preview.reset();
   if (pending) {
     preview = std::make_unique<support::ImagePreview>(*pending, [this] {
-      Glib::signal_idle().connect_once([this, alive = tasks.token()] {
-        if (alive) setPending(std::nullopt);
-      });
+      tasks.after(0, [this] { setPending(std::nullopt); });
     });
     pendingSlot.pack_start(*preview, false, false);
     preview->show();
@@ -474,33 +458,32 @@ void SupportChat::setPending(std::optional<Bytes> bytes) {
 }
 
 Task<void> SupportChat::pickPicture() {
-  AliveToken alive = tasks.token();
-  auto bytes = co_await pickSupportImage(*this, ctx.pages, alive);
-  if (alive && bytes) setPending(std::move(bytes));
+  auto bytes = co_await pickSupportImage(*this, ctx.pages);
+  if (bytes) setPending(std::move(bytes));
 }
 
 Task<void> SupportChat::sendNow() {
   if (isSending) co_return;
   std::string text = composerText();
   if (text.empty() && !pending) co_return;
-  AliveToken alive = tasks.token();
   isSending = true;
   refreshComposer();
+  // The reply is the application's from here: it arrives even when the
+  // person leaves the chat at once.
+  Pending<void> reply = ctx.pages.writes().start(send(text, pending), "support message");
   bool sent = false;
   std::exception_ptr failure;
   try {
-    co_await send(text, pending);
+    co_await reply;
     sent = true;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (sent) {
     field.get_buffer()->set_text("");
     setPending(std::nullopt);
     // The spinner stays until the thread with the new message is shown.
     co_await reload();
-    if (!alive) co_return;
   } else {
     ctx.pages.showMessage(userText(failure));
   }

@@ -94,7 +94,6 @@ class SupportChat : public Gtk::Box {
   std::optional<std::string> error;
   std::optional<Bytes> pending;
   bool isSending = false;
-  unsigned timer = 0;
   bool stickToEnd = false;
   bool jumping = false;
   int lastWidth = -1;

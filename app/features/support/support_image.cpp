@@ -179,11 +179,10 @@ SupportImage::SupportImage(ApiClient& api, std::string pictureId, Open onOpen)
   content = std::make_unique<LoadingBox>();
   pack_start(*content, false, false);
   content->show_all();
-  fetch(api, id, [this, alive = liveness.token()](std::shared_ptr<const Bytes> bytes) {
-    if (!alive) return;
+  fetch(api, id, tasks.guard([this](std::shared_ptr<const Bytes> bytes) {
     if (bytes) showBytes(bytes);
     else showFailure();
-  });
+  }));
 }
 
 SupportImage::~SupportImage() = default;

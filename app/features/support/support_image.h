@@ -11,7 +11,7 @@
 #include <string>
 
 #include "api/client.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
 
 namespace quorvel {
 
@@ -35,7 +35,7 @@ class SupportImage : public Gtk::Box {
   Open open;
   Shown state = Shown::loading;
   std::unique_ptr<Gtk::Widget> content;
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 }  // namespace quorvel

@@ -75,6 +75,8 @@ SupportScreen::SupportScreen(PageContext& context)
   setChild(column);
   show_all();
   load();
+  // A ticket or a reply sent from a page already closed lands in the list.
+  writesEnded = ctx.pages.writes().onEnded([this] { load(); });
 }
 
 SupportScreen::~SupportScreen() = default;

@@ -11,6 +11,7 @@
 
 #include "api/records.h"
 #include "kit/data/load_list.h"
+#include "runtime/listeners.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/gradient_button.h"
@@ -51,6 +52,7 @@ class SupportScreen : public AuroraBackground {
   GradientButton writeButton;
   TextButton telegramButton;
   LoadList<SupportTicket> tickets;
+  Subscription writesEnded;
 };
 
 }  // namespace quorvel

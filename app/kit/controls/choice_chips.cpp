@@ -4,6 +4,7 @@ namespace quorvel {
 
 ChoiceChips::ChoiceChips(const std::vector<std::string>& labels, int selected)
     : ChoiceGroup(labels, selected, "qv-choice-chips", "choice-chips") {
+  chooseAgain = true;
   set_spacing(8);
 }
 

@@ -43,7 +43,7 @@ void ChoiceGroup::select(int index) {
 void ChoiceGroup::pick(int index) {
   bool changed = index != chosen;
   select(index);  // a press on the chosen option keeps it chosen
-  if (changed && onChoose) onChoose(index);
+  if ((changed || chooseAgain) && onChoose) onChoose(index);
 }
 
 bool ChoiceGroup::onKey(GdkEventKey* e, int index) {

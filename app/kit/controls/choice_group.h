@@ -26,6 +26,9 @@ class ChoiceGroup : public Gtk::Box {
 
  protected:
   ChoiceGroup(const std::vector<std::string>& labels, int selected, const char* styleClass, const char* name);
+  // Whether choosing the option already chosen (a tap, Space or Enter on it)
+  // tells the owner again: filter chips load their list again that way.
+  bool chooseAgain = false;
 
  private:
   void pick(int index);

@@ -33,34 +33,22 @@ SearchField::SearchField(const std::string& hint, unsigned debounceMs) : debounc
   signal_changed().connect([this] { changed(); });
   // Enter hands the query on without waiting for the pause.
   signal_activate().connect([this] {
-    if (timer) deliver();
+    if (timer.active()) deliver();
   });
 }
 
-SearchField::~SearchField() {
-  if (timer) g_source_remove(timer);
-}
+SearchField::~SearchField() = default;
 
 void SearchField::changed() {
   if (debounce == 0) {
     if (onQuery) onQuery(get_text());
     return;
   }
-  if (timer) g_source_remove(timer);
-  timer = g_timeout_add(
-      debounce,
-      +[](gpointer self) -> gboolean {
-        auto* field = static_cast<SearchField*>(self);
-        field->timer = 0;
-        field->deliver();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  timer.start(debounce, [this] { deliver(); });
 }
 
 void SearchField::deliver() {
-  if (timer) g_source_remove(timer);
-  timer = 0;
+  timer.stop();
   if (onQuery) onQuery(get_text());
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "kit/data/timer.h"
+
 namespace quorvel {
 
 class SearchField : public Gtk::Entry {
@@ -18,13 +20,13 @@ class SearchField : public Gtk::Entry {
   void setOnQuery(std::function<void(const std::string& query)> fn) { onQuery = std::move(fn); }
   std::string query() const { return get_text(); }
   // Whether a query waits for the pause to end.
-  bool pending() const { return timer != 0; }
+  bool pending() const { return timer.active(); }
 
  private:
   void changed();
   void deliver();
   unsigned debounce;
-  unsigned timer = 0;
+  Timer timer;
   std::function<void(const std::string&)> onQuery;
 };
 

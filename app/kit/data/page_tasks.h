@@ -1,13 +1,18 @@
 #pragma once
-// The work of one page (or sheet, or dialog): every request it starts runs
-// under the page's cancel scope, so closing the page cancels the requests
-// themselves, not only their answers. Work that resumes anyway (an AppState
-// operation that does not look at the scope) checks alive() before touching
-// the page. Declare the member last in the page, so it goes first.
+// The reads of one page (or sheet, or dialog, or list): every piece of work
+// it starts runs under the page's cancel scope, and closing the page cancels
+// the requests and destroys the work's coroutine frames where they wait.
+// Nothing of the page's code after a `co_await` runs for a page that is gone,
+// so the page needs no liveness check. Declare the member last in the page,
+// so it goes first.
+//
+// Writes the person started do not belong here: they go to the application's
+// Writes (kit/data/writes.h), which runs them to their end.
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "runtime/liveness.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -20,22 +25,35 @@ class PageTasks {
   PageTasks& operator=(const PageTasks&) = delete;
 
   // Starts `task` now under the page's scope. A failure is logged with
-  // `what`; a cancellation after the page closed is not a failure.
+  // `what`; a cancellation is not a failure.
   void run(Task<void> task, std::string what);
 
-  // Whether the page still exists: hold the token across awaits.
-  AliveToken token() const { return liveness->token(); }
-
-  // Cancels everything started so far; later work runs under a fresh scope.
+  // Cancels and drops everything started so far (a search typed anew):
+  // none of it resumes. Later work runs as usual.
   void cancelAll();
 
-  // Tasks started and not yet ended.
-  int running() const { return *count; }
+  // Work started and not yet ended.
+  int running() const;
+
+  // Runs `fn` once after `ms` milliseconds (0: when the loop is idle), unless
+  // the page has gone by then.
+  void after(unsigned ms, std::function<void()> fn);
+  // Runs `fn` every `ms` milliseconds while the page exists.
+  void every(unsigned ms, std::function<void()> fn);
+  // `fn` for a callback held by something that may outlive the page (a
+  // sheet's listeners, a child's callback): it does nothing once the page
+  // has gone.
+  template <class F>
+  auto guard(F fn) {
+    return [w = std::weak_ptr<State>(state), fn = std::move(fn)](auto&&... args) {
+      if (!w.expired()) fn(std::forward<decltype(args)>(args)...);
+    };
+  }
+
+  struct State;
 
  private:
-  std::shared_ptr<CancelScope> scope;
-  std::shared_ptr<int> count;
-  std::unique_ptr<Liveness> liveness;
+  std::shared_ptr<State> state;
 };
 
 }  // namespace quorvel

@@ -48,7 +48,7 @@ PageScaffold::PageScaffold(const std::string& title, std::function<void()> onBac
     viewport->set_focus_vadjustment(scroll.get_vadjustment());
   }
   scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP && refreshAction) spawn(refresh(), "page refresh");
+    if (pos == Gtk::POS_TOP && refreshAction) tasks.run(refresh(), "page refresh");
   });
 
   spinner = std::make_unique<ProgressSpinner>(28, 2.5, palette::accent, palette::surface);
@@ -70,12 +70,10 @@ void PageScaffold::setRefresh(std::function<Task<void>()> action) { refreshActio
 
 Task<void> PageScaffold::refresh() {
   if (isRefreshing || !refreshAction) co_return;
-  AliveToken alive = liveness.token();
   isRefreshing = true;
   spinner->show();
   auto action = refreshAction;
   co_await action();
-  if (!alive) co_return;
   isRefreshing = false;
   spinner->hide();
 }

@@ -17,7 +17,7 @@
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/spinner.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -62,7 +62,7 @@ class PageScaffold : public AuroraBackground {
   std::unique_ptr<ProgressSpinner> spinner;
   std::function<Task<void>()> refreshAction;
   bool isRefreshing = false;
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 }  // namespace quorvel

@@ -24,7 +24,7 @@ Dialog::Dialog(const std::string& title, const std::string& text, const std::str
   heading.set_text(title);
   heading.set_xalign(0);
   heading.set_line_wrap(true);
-  styleLabel(heading, QvTheme::heading(17));
+  styleLabel(heading, QvTheme::heading(18));
   body.set_text(text);
   body.set_xalign(0);
   body.set_line_wrap(true);

@@ -19,30 +19,18 @@ MessageBar::MessageBar() {
   set_reveal_child(false);
 }
 
-MessageBar::~MessageBar() {
-  if (timer) g_source_remove(timer);
-}
+MessageBar::~MessageBar() = default;
 
 void MessageBar::show(const std::string& text, unsigned ms) {
   label.set_text(text);
   get_accessible()->set_name(text);
   Gtk::Revealer::show();
   set_reveal_child(true);
-  if (timer) g_source_remove(timer);
-  timer = g_timeout_add(
-      ms,
-      +[](gpointer self) -> gboolean {
-        auto* bar = static_cast<MessageBar*>(self);
-        bar->timer = 0;
-        bar->set_reveal_child(false);
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  timer.start(ms, [this] { set_reveal_child(false); });
 }
 
 void MessageBar::dismiss() {
-  if (timer) g_source_remove(timer);
-  timer = 0;
+  timer.stop();
   set_reveal_child(false);
 }
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "kit/data/timer.h"
+
 namespace quorvel {
 
 class MessageBar : public Gtk::Revealer {
@@ -24,7 +26,7 @@ class MessageBar : public Gtk::Revealer {
 
  private:
   Gtk::Label label;
-  unsigned timer = 0;
+  Timer timer;
 };
 
 }  // namespace quorvel

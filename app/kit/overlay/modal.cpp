@@ -31,7 +31,8 @@ void Modal::close() {
   closedOnce = true;
   onClosing();
   returnFocus();
-  if (auto fn = std::move(onClosed)) fn();
+  for (auto& fn : std::exchange(onClosed, {}))
+    if (fn) fn();
 }
 
 void Modal::takeFocus() {
@@ -78,14 +79,14 @@ bool Modal::on_button_press_event(GdkEventButton* e) {
     bool inside = x >= a.get_x() && x < a.get_x() + a.get_width() && y >= a.get_y() && y < a.get_y() + a.get_height();
     if (inside) return true;
   }
-  if (scrimCloses) close();
+  if (scrimCloses) dismiss();
   return true;
 }
 
 bool Modal::on_key_press_event(GdkEventKey* e) {
   if (Gtk::EventBox::on_key_press_event(e)) return true;
   if (e->keyval == GDK_KEY_Escape) {
-    close();
+    dismiss();
     return true;
   }
   return false;

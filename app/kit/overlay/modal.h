@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -20,10 +21,18 @@ class Modal : public Gtk::EventBox {
   // Closes the layer; later calls do nothing.
   void close();
   bool isClosed() const { return closedOnce; }
-  // Called once, when the layer closes.
-  void setOnClosed(std::function<void()> fn) { onClosed = std::move(fn); }
+  // Called once, when the layer closes; every listener added is told, in the
+  // order they were added (the owner that removes the layer adds its own).
+  void addOnClosed(std::function<void()> fn) { onClosed.push_back(std::move(fn)); }
   // Whether a click on the scrim closes the layer (true by default).
   void setScrimCloses(bool closes) { scrimCloses = closes; }
+  // Whether the person may close the layer now (Escape, the scrim, the back
+  // button); a layer busy with a write says no until it is done.
+  void setDismissible(bool may) { dismissible = may; }
+  // Closes the layer as the person asked, if it may be closed now.
+  void dismiss() {
+    if (dismissible) close();
+  }
 
   // Moves the focus into the layer, remembering where it was.
   void takeFocus();
@@ -44,9 +53,10 @@ class Modal : public Gtk::EventBox {
  private:
   Gtk::Widget* content = nullptr;
   GtkWidget* previousFocus = nullptr;
-  std::function<void()> onClosed;
+  std::vector<std::function<void()>> onClosed;
   bool closedOnce = false;
   bool scrimCloses = true;
+  bool dismissible = true;
 };
 
 }  // namespace quorvel

@@ -187,7 +187,7 @@ void TourView::start() {
   started = true;
   fade.animateTo(1);
   pulseAnim.repeat();
-  spawn(focusCurrent(generation), "tour step");
+  tasks.run(focusCurrent(generation), "tour step");
 }
 
 void TourView::advance() {
@@ -202,7 +202,7 @@ void TourView::advance() {
   focus.reset();
   card.hide();
   queue_draw();
-  spawn(focusCurrent(generation), "tour step");
+  tasks.run(focusCurrent(generation), "tour step");
 }
 
 void TourView::skip() {
@@ -211,7 +211,7 @@ void TourView::skip() {
   ++generation;
   pulseAnim.stop();
   // Fade out; the fade's last step finishes the tour.
-  fade.animateTo(0);
+  fade.animateTo(0, kFadeOutMs);
   if (!fade.running()) {
     fade.jumpTo(0);
   }
@@ -233,16 +233,15 @@ Task<void> TourView::nextFrame() {
 }
 
 Task<void> TourView::focusCurrent(unsigned gen) {
-  AliveToken alive = liveness.token();
   co_await nextFrame();
-  if (!alive || gen != generation || isClosing) co_return;
+  if (gen != generation || isClosing) co_return;
   Gtk::Widget* anchor = steps[index].anchor.get();
   if (!anchor || !anchor->get_mapped()) {
     advance();
     co_return;
   }
   co_await scrollIntoView(*anchor, gen);
-  if (!alive || gen != generation || isClosing) co_return;
+  if (gen != generation || isClosing) co_return;
   // The element may have gone while the page scrolled: the layer then stays
   // dimmed without a hole until the next click.
   anchor = steps[index].anchor.get();
@@ -279,11 +278,10 @@ Task<void> TourView::scrollIntoView(Gtk::Widget& anchor, unsigned gen) {
   scrollTo = target;
   scrolled.emplace();
   OneShot<bool> wait = *scrolled;
-  AliveToken alive = liveness.token();
   scrollAnim.jumpTo(0);
   scrollAnim.animateTo(1);
   co_await wait;
-  if (!alive || gen != generation) co_return;
+  if (gen != generation) co_return;
   scrollAdjustment = nullptr;
   // Let the page lay out at its new offset before it is measured.
   co_await nextFrame();
@@ -402,7 +400,7 @@ void TourView::on_size_allocate(Gtk::Allocation& allocation) {
   if (!resized || !focus || isClosing) return;
   // The window changed size: measure the element again.
   ++generation;
-  spawn(focusCurrent(generation), "tour step");
+  tasks.run(focusCurrent(generation), "tour step");
 }
 
 void TourView::on_hierarchy_changed(Gtk::Widget* previous) {

@@ -17,7 +17,7 @@
 #include "kit/theme/theme.h"
 #include "kit/widgets/animation.h"
 #include "kit/widgets/text_button.h"
-#include "runtime/liveness.h"
+#include "kit/data/page_tasks.h"
 #include "runtime/one_shot.h"
 #include "runtime/task.h"
 
@@ -104,7 +104,7 @@ class TourView : public Gtk::EventBox {
   double scrollFrom = 0, scrollTo = 0;
   Gtk::Adjustment* scrollAdjustment = nullptr;
   std::optional<OneShot<bool>> scrolled;
-  Liveness liveness;
+  PageTasks tasks;
 };
 
 namespace Tour {

@@ -29,7 +29,8 @@ double easeOut(double t) { return 1 - std::pow(1 - t, 3); }
 double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
 }  // namespace curves
 
-Animation::Animation(Gtk::Widget& w, unsigned durationMs, Curve c) : owner(w), duration(durationMs), curve(c) {
+Animation::Animation(Gtk::Widget& w, unsigned durationMs, Curve c)
+    : owner(w), duration(durationMs), runMs(durationMs), curve(c) {
   // Off screen nothing is seen: finish at once and tick again when shown.
   unmapHandler = g_signal_connect_swapped(owner.gobj(), "unmap", G_CALLBACK(+[](Animation* self) {
                                             bool loop = self->looping;
@@ -56,9 +57,12 @@ Animation::~Animation() {
   g_signal_handler_disconnect(owner.gobj(), unmapHandler);
 }
 
-bool Animation::canRun() const { return animations::enabled() && owner.get_mapped() && duration > 0; }
+bool Animation::canRun() const { return animations::enabled() && owner.get_mapped() && runMs > 0; }
 
-void Animation::animateTo(double target) {
+void Animation::animateTo(double target) { animateTo(target, duration); }
+
+void Animation::animateTo(double target, unsigned ms) {
+  runMs = ms;
   looping = false;
   if (target == to && (running() || current == target)) return;
   to = target;
@@ -82,6 +86,7 @@ void Animation::jumpTo(double value) {
 
 void Animation::repeat() {
   if (looping) return;
+  runMs = duration;
   looping = true;
   from = 0;
   to = 1;
@@ -130,7 +135,7 @@ bool Animation::tick(long long nowUs) {
     changed();
     return true;
   }
-  double t = double(nowUs - startUs) / (duration * 1000.0);
+  double t = double(nowUs - startUs) / (runMs * 1000.0);
   if (looping) {
     current = curve(t - std::floor(t));
     changed();

@@ -38,6 +38,8 @@ class Animation {
 
   // Moves from the current value to `target` over the duration.
   void animateTo(double target);
+  // The same over `ms` milliseconds (a fade out shorter than the fade in).
+  void animateTo(double target, unsigned ms);
   // Sets the value at once and stops.
   void jumpTo(double value);
   // Repeats 0 → 1 (then again from 0) until stop(); for pulses and spinners.
@@ -63,6 +65,7 @@ class Animation {
 
   Gtk::Widget& owner;
   unsigned duration;
+  unsigned runMs;  // of the move under way
   Curve curve;
   double from = 0, to = 0, current = 0;
   long long startUs = -1;

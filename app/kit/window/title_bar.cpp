@@ -13,7 +13,6 @@
 #include "kit/widgets/logo.h"
 #include "kit/widgets/pill.h"
 #include "kit/widgets/wordmark.h"
-#include "runtime/liveness.h"
 
 namespace quorvel {
 
@@ -238,7 +237,6 @@ class TitleBar : public Gtk::Box {
   bool dragPending = false;
   int pressButton = 1;
   double pressX = 0, pressY = 0;
-  Liveness liveness;  // last: dies first
 };
 
 DesktopFrame::DesktopFrame(WindowControl& wc) : window(wc), bar(Gtk::manage(new TitleBar(wc))) {

@@ -23,7 +23,7 @@ TEST(AnnouncementMessages, ByThePushAnswer) {
 }
 
 TEST_F(AnnouncementTabTest, ShowsTheCurrentAnnouncement) {
-  AnnouncementTab tab(*api, recorder());
+  AnnouncementTab tab(*api, pages().writes(), recorder());
   test::Shown shown(tab, 480, 900);
   ASSERT_TRUE(test::spinUntil([&] { return test::findNamed(tab, "admin-announcement-current") != nullptr; }));
   EXPECT_TRUE(hasLabel(tab, "Сейчас показывается"));
@@ -34,7 +34,7 @@ TEST_F(AnnouncementTabTest, ShowsTheCurrentAnnouncement) {
 }
 
 TEST_F(AnnouncementTabTest, BlankFieldsAskForTextAndSendNothing) {
-  AnnouncementTab tab(*api, recorder());
+  AnnouncementTab tab(*api, pages().writes(), recorder());
   test::Shown shown(tab, 480, 900);
   tab.titleField().set_text("   ");
   tab.bodyField().get_buffer()->set_text("Текст");
@@ -46,7 +46,7 @@ TEST_F(AnnouncementTabTest, BlankFieldsAskForTextAndSendNothing) {
 }
 
 TEST_F(AnnouncementTabTest, PublishWithAndWithoutPushThenWithdraw) {
-  AnnouncementTab tab(*api, recorder());
+  AnnouncementTab tab(*api, pages().writes(), recorder());
   test::Shown shown(tab, 480, 900);
   struct Case {
     bool push;
@@ -88,7 +88,7 @@ TEST_F(AnnouncementTabTest, PublishWithAndWithoutPushThenWithdraw) {
 }
 
 TEST_F(AnnouncementTabTest, AFailureKeepsTheFields) {
-  AnnouncementTab tab(*api, recorder());
+  AnnouncementTab tab(*api, pages().writes(), recorder());
   test::Shown shown(tab, 480, 900);
   ASSERT_TRUE(test::spinUntil([&] { return tab.current().has_value(); }));
   tab.titleField().set_text(std::string(40, 'x'));

@@ -98,12 +98,16 @@ TEST_F(UsersTabTest, ASuccessfulChipClosesTheSheetAndTheListReloads) {
   auto* sheet = dynamic_cast<UserSheet*>(pages().topLayer());
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(hasLabel(*sheet, "Устройства: 1 из 3 (по тарифу)"));
+  // Counted from here, before the test asks the backend itself (its own
+  // look at the users goes to the same address).
+  int listLoads = requestsTo("/admin/users");
   chip(*sheet, "+30 дн.")->clicked();
   EXPECT_TRUE(sheet->busy());
   ASSERT_TRUE(test::spinUntil([&] { return pages().topLayer() == nullptr; }));
   EXPECT_EQ(message(), "Продлено на 30 дн.");
+  ASSERT_TRUE(test::spinUntil([&] { return requestsTo("/admin/users") == listLoads + 1; }))
+      << "the list loads again when the sheet closes";
   EXPECT_EQ(userRecord("user@quorvel.test").at("expire").get<long long>(), before + 30 * 86400);
-  ASSERT_TRUE(test::spinUntil([&] { return requestsTo("/admin/users") >= 2; }));
 }
 
 TEST_F(UsersTabTest, AFailedChipKeepsTheSheetOpen) {

@@ -1,10 +1,10 @@
-#include "kit/data/load_list.h"
+#include "kit/data/load_view.h"
 
 #include "kit/widgets/spinner.h"
 
 namespace quorvel {
 
-LoadListView::LoadListView() {
+LoadViewBase::LoadViewBase() {
   get_style_context()->add_class("qv-load-list");
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   set_transition_duration(200);
@@ -25,11 +25,7 @@ LoadListView::LoadListView() {
   errorLabel.set_line_wrap(true);
   errorLabel.set_justify(Gtk::JUSTIFY_CENTER);
   errorLabel.get_style_context()->add_class("qv-load-error");
-  retryButton.set_label("Повторить");
-  retryButton.set_name("retry");
-  retryButton.get_style_context()->add_class("qv-secondary-button");
-  retryButton.set_halign(Gtk::ALIGN_CENTER);
-  retryButton.signal_clicked().connect([this] { retry(); });
+  retryButton.setOnRetry([this] { load(); });
   errorBox.set_valign(Gtk::ALIGN_CENTER);
   errorBox.set_margin_top(32);
   errorBox.set_margin_bottom(32);
@@ -40,35 +36,40 @@ LoadListView::LoadListView() {
   empty = std::make_unique<EmptyState>();
   add(*empty, "empty");
 
-  rowBox.set_name("rows");
-  add(rowBox, "rows");
+  contentBox.set_name("content");
+  add(contentBox, "content");
   show_all();
   set_visible_child("loading");
 }
 
-LoadListView::~LoadListView() = default;
+LoadViewBase::~LoadViewBase() = default;
 
-void LoadListView::setRetry(bool offered) {
+void LoadViewBase::setRetry(bool offered) {
   retryButton.set_no_show_all(!offered);
   retryButton.set_visible(offered);
 }
 
-void LoadListView::showPhase(Phase phase) {
+void LoadViewBase::showPhase(Phase phase) {
   shown = phase;
   switch (phase) {
     case Phase::loading: set_visible_child("loading"); break;
     case Phase::error: set_visible_child("error"); break;
     case Phase::empty: set_visible_child("empty"); break;
-    case Phase::rows: set_visible_child("rows"); break;
+    case Phase::content: set_visible_child("content"); break;
   }
 }
 
-void LoadListView::showError(const std::string& sentence) {
+void LoadViewBase::showError(const std::string& sentence) {
   errorLabel.set_text(sentence);
   showPhase(Phase::error);
 }
 
-std::string LoadListView::sentenceFor(const std::exception& e) const {
+void LoadViewBase::failed(const std::string& sentence, bool haveContent) {
+  if (!haveContent) showError(sentence);
+  else if (reloadFailed) reloadFailed(sentence);
+}
+
+std::string LoadViewBase::sentenceFor(const std::exception& e) const {
   if (fixedError) return *fixedError;
   return userText(e);
 }
