@@ -16,10 +16,10 @@ build: deps $(BUILD)/build.ninja
 
 # The client against the local backend and a stand-in server on this machine.
 run: deps
-	@bash scripts/demo.sh
+	@JOBS=$(JOBS) bash scripts/demo.sh
 
 test: build
-	@bash scripts/test.sh $(BUILD)
+	@JOBS=$(JOBS) bash scripts/test.sh $(BUILD)
 
 # Memory errors and undefined behaviour. Leak checking stays off: GTK, GLib's
 # type system and fontconfig keep process-long caches, and LeakSanitizer's
@@ -45,4 +45,4 @@ package-test: package
 	@bash scripts/package-test.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-e2e build-asan build-bench build-dev build-package
+	rm -rf $(BUILD) build-asan build-bench build-dev build-package

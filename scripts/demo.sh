@@ -18,7 +18,7 @@ cmake -S . -B "$build" -G Ninja -DQUORVEL_BUILD_BENCH=OFF \
   -DQUORVEL_CORE_DIR="$demo/core" \
   -DQUORVEL_CONFIG_DIR="$demo/config" \
   -DQUORVEL_PROBE_TARGETS="127.0.0.1:$check_port/generate_204" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvel quorvel-devserver quorvel-demo-core
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target quorvel quorvel-devserver quorvel-demo-core
 
 pids=()
 cleanup() {
