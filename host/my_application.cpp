@@ -33,7 +33,7 @@ bool useHeaderBar(GtkWindow* window) {
 // The window's icon is the application's icon-theme entry, the same name as
 // the desktop file, so shells match window, menu entry and icon. A build
 // that is not installed finds the icons it drew in share/icons beside it.
-void useApplicationIcon() {
+void useApplicationIcon(GtkWindow* window) {
   g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
   if (exe) {
     g_autofree gchar* dir = g_path_get_dirname(exe);
@@ -41,6 +41,21 @@ void useApplicationIcon() {
     if (g_file_test(icons, G_FILE_TEST_IS_DIR)) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons);
   }
   gtk_window_set_default_icon_name(QUORVEL_APPLICATION_ID);
+  gtk_window_set_icon_name(window, QUORVEL_APPLICATION_ID);
+}
+
+// Finding the icon reads the whole icon theme: that waits until the window
+// has drawn its first frame (an idle callback comes after the frame's paint).
+gboolean setIconAfterFirstDraw(GtkWidget* widget, cairo_t*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(setIconAfterFirstDraw), nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer window) -> gboolean {
+        useApplicationIcon(GTK_WINDOW(window));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(widget), g_object_unref);
+  return FALSE;
 }
 
 }  // namespace
@@ -60,7 +75,8 @@ static void my_application_activate(GApplication* application) {
   }
 
   gtk_window_set_default_size(window, 1280, 720);
-  gtk_widget_show(GTK_WIDGET(window));
+  // Not shown yet: the module shows it once its first page is in it.
+  g_signal_connect_after(window, "draw", G_CALLBACK(setIconAfterFirstDraw), nullptr);
 
   QuorvelProject* project = quorvel_project_new();
   quorvel_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
@@ -96,7 +112,6 @@ static void my_application_startup(GApplication* application) {
   // After GTK's start, which sets X11's WM_CLASS class to the capitalised
   // "Net.quorvel…" that no longer matches the desktop file's StartupWMClass.
   gdk_set_program_class(QUORVEL_APPLICATION_ID);
-  useApplicationIcon();
 }
 
 static void my_application_shutdown(GApplication* application) {

@@ -7,6 +7,12 @@
 
 namespace quorvel {
 
+namespace {
+
+constexpr unsigned kFirstFrameWaitMs = 2000;
+
+}  // namespace
+
 DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(GTK_WINDOW(g_object_ref(w))) {
   // The reference keeps the handlers' instance valid until we disconnect,
   // even after the window was destroyed on exit.
@@ -36,8 +42,9 @@ DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(GTK_WINDOW(g_object_re
 
 DesktopLifecycle::~DesktopLifecycle() {
   // A destroyed window has dropped its handlers already (the exit path).
-  for (unsigned long handler : {deleteHandler, stateHandler})
-    if (g_signal_handler_is_connected(window, handler)) g_signal_handler_disconnect(window, handler);
+  for (unsigned long handler : {deleteHandler, stateHandler, drawHandler})
+    if (handler && g_signal_handler_is_connected(window, handler)) g_signal_handler_disconnect(window, handler);
+  if (afterDraw) g_source_remove(afterDraw);
   g_source_remove(sigterm);
   g_source_remove(sigint);
   g_object_unref(window);
@@ -47,6 +54,41 @@ void DesktopLifecycle::onResume(std::function<void()> handler) { resumeHandlers.
 
 void DesktopLifecycle::onExitRequested(std::function<Task<void>()> handler) {
   exitHandlers.push_back(std::move(handler));
+}
+
+void DesktopLifecycle::afterFirstFrame(std::function<void()> work) {
+  if (drawn && !afterDraw) {
+    work();
+    return;
+  }
+  waiting.push_back(std::move(work));
+  if (drawHandler || afterDraw) return;
+  // After the draw handlers of the first frame, and once that frame has gone
+  // out: an idle callback comes after the frame clock's paint. A window that
+  // is never drawn (started hidden) does not hold the work for long.
+  drawHandler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+                                         auto* me = static_cast<DesktopLifecycle*>(self);
+                                         me->drawn = true;
+                                         g_signal_handler_disconnect(me->window, me->drawHandler);
+                                         me->drawHandler = 0;
+                                         g_source_remove(me->afterDraw);
+                                         me->afterDraw = g_idle_add(runAfterFirstFrame, me);
+                                         return FALSE;
+                                       }),
+                                       this);
+  afterDraw = g_timeout_add(kFirstFrameWaitMs, runAfterFirstFrame, this);
+}
+
+gboolean DesktopLifecycle::runAfterFirstFrame(gpointer self) {
+  auto* me = static_cast<DesktopLifecycle*>(self);
+  me->afterDraw = 0;
+  me->drawn = true;
+  if (me->drawHandler) g_signal_handler_disconnect(me->window, me->drawHandler);
+  me->drawHandler = 0;
+  auto work = std::move(me->waiting);
+  me->waiting.clear();
+  for (auto& w : work) w();
+  return G_SOURCE_REMOVE;
 }
 
 void DesktopLifecycle::requestExit() {

@@ -1,7 +1,8 @@
 #pragma once
 // Resume and exit-request notifications of the desktop for AppState: the
 // window coming back from minimised is a resume; closing the window or a
-// termination signal is an exit request that waits for the handler's work.
+// termination signal is an exit request that waits for the handler's work;
+// work that can wait for the first frame runs once the window has drawn.
 #include "state/app_state.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -14,10 +15,12 @@ class DesktopLifecycle : public AppLifecycle {
   ~DesktopLifecycle() override;
   void onResume(std::function<void()> handler) override;
   void onExitRequested(std::function<Task<void>()> handler) override;
+  void afterFirstFrame(std::function<void()> work) override;
 
  private:
   void requestExit();
   Task<void> exitAfterHandlers();
+  static int runAfterFirstFrame(void* self);
 
   GtkWindow* window;
   std::vector<std::function<void()>> resumeHandlers;
@@ -28,6 +31,10 @@ class DesktopLifecycle : public AppLifecycle {
   unsigned long stateHandler = 0;
   unsigned sigterm = 0;
   unsigned sigint = 0;
+  unsigned long drawHandler = 0;
+  unsigned afterDraw = 0;
+  bool drawn = false;
+  std::vector<std::function<void()>> waiting;
 };
 
 }  // namespace quorvel

@@ -53,8 +53,8 @@ void prepareWindow(WindowControl* window) {
   window->setTitle("Quorvel");
 }
 
-Task<void> showWindow(WindowControl* window) {
-  if (!window) co_return;
+void showWindow(WindowControl* window) {
+  if (!window) return;
   if (window->isMinimized()) window->restore();
   window->show();
   window->focus();
@@ -81,18 +81,17 @@ EngineOptions engineOptions() {
   return options;
 }
 
-Task<void> startUp(GtkWidget* view) {
+// Builds the application's root into the view; false when the module was
+// stopped meanwhile.
+Task<bool> buildRoot(GtkWidget* view) {
   HostPlugins& plugins = pluginsOfView(view);
-  prepareWindow(plugins.windowControl.get());
-  spawn(showWindow(plugins.windowControl.get()), "window show");
-
   Running& r = running();
   r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
   ApiClient::setAppVersion(build::kVersionName);
   r.api = std::make_unique<ApiClient>(*r.prefs);
   ApiClient* api = r.api.get();
   co_await api->loadToken();
-  if (r.api.get() != api) co_return;  // the module stopped meanwhile
+  if (r.api.get() != api) co_return false;  // the module stopped meanwhile
   r.lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(gtk_widget_get_toplevel(view)));
   r.state = std::make_unique<AppState>(*r.api, *r.prefs, VpnEngine::forPlatform(engineOptions()), r.lifecycle.get());
   r.state->watchSystem();
@@ -104,7 +103,22 @@ Task<void> startUp(GtkWidget* view) {
   Gtk::Box* box = Glib::wrap(GTK_BOX(view));
   box->pack_start(*r.root, true, true);
   r.root->show();
-  co_return;
+  co_return true;
+}
+
+// The window is shown once the first page is in it: shown empty, it would
+// draw a blank frame first and lay the page out again a moment later.
+Task<void> startUp(GtkWidget* view) {
+  WindowControl* window = pluginsOfView(view).windowControl.get();
+  prepareWindow(window);
+  bool built = false;
+  try {
+    built = co_await buildRoot(view);
+  } catch (...) {
+    showWindow(window);
+    throw;
+  }
+  if (built) showWindow(window);
 }
 
 }  // namespace

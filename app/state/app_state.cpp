@@ -39,13 +39,19 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
   statusSub = engine->statusStream().listen([this](const VpnStatus& s) { onEngineStatus(s); });
 
   // Remove a tunnel or a system proxy left behind by an earlier run; the
-  // engine re-reads its state (twice, as at every start).
+  // engine re-reads its state (twice, as at every start). Both start
+  // processes (the tunnel service's query), so not before the first frame.
   auto launchCleanup = [](VpnEngine* e) -> Task<void> {
     co_await e->cleanupAtLaunch();
   };
-  spawn(launchCleanup(engine.get()), "launch clean-up");
-  spawn(engine->syncStatus(), "engine state sync");
-  spawn(engine->syncStatus(), "engine state sync");
+  auto startEngine = [this, launchCleanup, alive = liveness.token()] {
+    if (!alive) return;
+    spawn(launchCleanup(engine.get()), "launch clean-up");
+    spawn(engine->syncStatus(), "engine state sync");
+    spawn(engine->syncStatus(), "engine state sync");
+  };
+  if (lifecycle) lifecycle->afterFirstFrame(startEngine);
+  else startEngine();
 
   if (lifecycle) {
     AliveToken alive = liveness.token();

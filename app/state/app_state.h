@@ -39,6 +39,9 @@ class AppLifecycle {
   virtual void onResume(std::function<void()> handler) = 0;
   // The handler's task must finish before the application exits.
   virtual void onExitRequested(std::function<Task<void>()> handler) = 0;
+  // Work no page needs for its first frame (processes to start, files to
+  // scan): the desktop runs it once the window has drawn, others at once.
+  virtual void afterFirstFrame(std::function<void()> work) { work(); }
 };
 
 class AppState : public ChangeNotifier {

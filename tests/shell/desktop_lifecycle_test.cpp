@@ -1,6 +1,10 @@
 // Closing the window is an exit request: the window stays until the tunnel
-// teardown has finished, then goes.
+// teardown has finished, then goes. Resume after minimised; work that waits
+// for the first frame.
 #include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
 
 #include "shell/desktop_lifecycle.h"
 #include "runtime/one_shot.h"
@@ -53,6 +57,51 @@ TEST_F(DesktopLifecycleTest, ComingBackFromMinimisedIsAResume) {
   event.new_window_state = GdkWindowState(0);
   g_signal_emit_by_name(window, "window-state-event", &event, &handled);
   EXPECT_EQ(resumes, 1);
+  gtk_widget_destroy(window);
+}
+
+// Work that can wait for the first frame (the tunnel service's query, the
+// icon theme) runs once the window has drawn, not while it is built; work
+// handed in later runs at once. A window never shown holds it only a while.
+TEST_F(DesktopLifecycleTest, WorkAfterTheFirstFrameWaitsForTheWindowToDraw) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 200, 100);
+  DesktopLifecycle lifecycle(GTK_WINDOW(window));
+  bool drawn = false;
+  g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                     *static_cast<bool*>(flag) = true;
+                     return FALSE;
+                   }),
+                   &drawn);
+  std::vector<std::string> order;
+  lifecycle.afterFirstFrame([&] { order.push_back(drawn ? "first, after the frame" : "first, before the frame"); });
+  lifecycle.afterFirstFrame([&] { order.push_back("second"); });
+  spinFor(100);
+  EXPECT_TRUE(order.empty()) << "nothing runs while the window is not shown";
+
+  gtk_widget_show(window);
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }, 5000));
+  EXPECT_EQ(order, (std::vector<std::string>{"first, after the frame", "second"}));
+
+  lifecycle.afterFirstFrame([&] { order.push_back("later"); });
+  EXPECT_EQ(order.back(), "later");
+  gtk_widget_destroy(window);
+}
+
+TEST_F(DesktopLifecycleTest, WorkAfterTheFirstFrameRunsEvenIfTheWindowIsNeverShown) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  int runs = 0;
+  {
+    DesktopLifecycle lifecycle(GTK_WINDOW(window));
+    lifecycle.afterFirstFrame([&] { ++runs; });
+    EXPECT_TRUE(spinUntil([&] { return runs == 1; }, 10000));
+    // Gone before its window: nothing of it is left to call back.
+    DesktopLifecycle early(GTK_WINDOW(window));
+    early.afterFirstFrame([&] { ++runs; });
+  }
+  gtk_widget_show(window);
+  spinFor(300);
+  EXPECT_EQ(runs, 1);
   gtk_widget_destroy(window);
 }
 

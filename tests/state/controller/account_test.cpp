@@ -22,8 +22,10 @@ using ::testing::IsEmpty;
 struct FakeLifecycle : AppLifecycle {
   std::function<void()> resume;
   std::function<Task<void>()> exit;
+  std::vector<std::function<void()>> afterFrame;
   void onResume(std::function<void()> handler) override { resume = std::move(handler); }
   void onExitRequested(std::function<Task<void>()> handler) override { exit = std::move(handler); }
+  void afterFirstFrame(std::function<void()> work) override { afterFrame.push_back(std::move(work)); }
 };
 
 int countRequests(DevServer& server, const std::string& domain, const std::string& path) {
@@ -238,6 +240,29 @@ TEST_F(AccountTest, ExitWaitsForTheEngineDisconnect) {
   EXPECT_FALSE(allowed);
   engine->finishDisconnect();
   EXPECT_TRUE(test::spinUntil([&] { return allowed; }));
+}
+
+// The launch clean-up and the engine's state sync start processes (the
+// tunnel service's query): on the desktop they wait for the window's first
+// frame; without one (tools, tests) they start with the state.
+TEST_F(AccountTest, EngineStartWaitsForTheFirstFrameOnTheDesktop) {
+  for (bool desktop : {true, false}) {
+    SCOPED_TRACE(desktop ? "desktop" : "no desktop");
+    FakeLifecycle lifecycle;
+    state.reset();
+    auto owned = std::make_unique<ScriptedEngine>();
+    engine = owned.get();
+    state = std::make_unique<AppState>(*api, *prefs, std::move(owned), desktop ? &lifecycle : nullptr);
+    test::spinFor(100);
+    if (desktop) {
+      EXPECT_THAT(engine->calls, IsEmpty());
+      ASSERT_EQ(lifecycle.afterFrame.size(), 1u);
+      lifecycle.afterFrame.front()();
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return engine->calls.size() >= 3; }));
+    EXPECT_THAT(engine->calls, ElementsAre("cleanupAtLaunch", "syncStatus", "syncStatus"));
+    state.reset();
+  }
 }
 
 // The account check before a connect, against the backend.
