@@ -106,6 +106,14 @@ Task<bool> buildRoot(GtkWidget* view) {
   co_return true;
 }
 
+// The page's styles and sizes (its text laid out with its fonts) are worked
+// out before the window is shown: shown first, the window would stay blank
+// on screen while its first frame does that work.
+void measurePage(GtkWidget* view) {
+  GtkRequisition minimum, natural;
+  gtk_widget_get_preferred_size(gtk_widget_get_toplevel(view), &minimum, &natural);
+}
+
 // The window is shown once the first page is in it: shown empty, it would
 // draw a blank frame first and lay the page out again a moment later.
 Task<void> startUp(GtkWidget* view) {
@@ -118,7 +126,9 @@ Task<void> startUp(GtkWidget* view) {
     showWindow(window);
     throw;
   }
-  if (built) showWindow(window);
+  if (!built) co_return;
+  measurePage(view);
+  showWindow(window);
 }
 
 }  // namespace
