@@ -12,6 +12,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev python3 xvfb xauth xdotool x11-utils
   dbus dbus-x11 gsettings-desktop-schemas openssl procps psmisc
+  # the benchmarks' window watcher: X damage events, XTest taps
+  libx11-dev libxdamage-dev libxtst-dev
   # the Wayland tests: a headless compositor, its screenshooter, the clipboard tools
   weston wl-clipboard
   # end-to-end tests: the accessibility bus and its Python client, private
