@@ -12,7 +12,8 @@ compares its pixels until they settle). Scenarios run in interleaved rounds
 each round), figures are medians over the rounds, and the load average is
 printed beside them.
 
-Environment: BUILD (default build-bench), JOBS (build jobs, default 3), RUNS
+Environment: BUILD (default build-bench), BUILD_TYPE (default RelWithDebInfo,
+the optimisation of `make test`'s build), JOBS (build jobs, default 3), RUNS
 (rounds, default 5, at least 5 for the table's verdicts), CPU_SECONDS (length
 of each CPU window, default 30), ONLY (a comma-separated subset of: programs,
 startup, memory, connect, cpu, large, build).
@@ -46,6 +47,10 @@ JOBS = os.environ.get("JOBS", "3")
 RUNS = int(os.environ.get("RUNS", "5"))
 CPU_SECONDS = float(os.environ.get("CPU_SECONDS", "30"))
 ONLY = set(filter(None, os.environ.get("ONLY", "").split(",")))
+# The optimisation of `make test`'s build and of Debian's packages (-O2):
+# beside build/, every object but the one of the service's addresses comes
+# out of ccache. BUILD_TYPE=Release measures -O3.
+BUILD_TYPE = os.environ.get("BUILD_TYPE", "RelWithDebInfo")
 
 # The client in this build talks to the local backend only: test mirror
 # domains on a port of its own, the backend's CA, the stand-in core and a
@@ -81,7 +86,7 @@ def load_average():
 def build():
     os.makedirs(ENV_DIR, exist_ok=True)
     subprocess.run(
-        ["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+        ["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", f"-DCMAKE_BUILD_TYPE={BUILD_TYPE}",
          "-DQUORVEL_MIRRORS=m1.localhost;m2.localhost;m3.localhost",
          f"-DQUORVEL_API_PORT={API_PORT}",
          f"-DQUORVEL_CA_FILE={ENV_DIR}/devserver/ca.pem",

@@ -12,8 +12,8 @@
 //   change T N      a picture that differs from the one before in N pixels,
 //                   more than --minor-pixels (a blinking text cursor does
 //                   not count)
-//   settled T       the last such change, once nothing more has changed
-//                   for --settle-ms
+//   settled T       the last such change, once the window has shown content
+//                   and nothing more has changed for --settle-ms
 //   timeout T       no window, or it never settled
 // stdin: "tap X Y" clicks at window coordinates through XTest and prints
 // "tapped T"; "watch X Y W H" then reports "changed T" each time that area
@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
       }
     }
     const double now = nowMs();
-    if (!reported && lastChange >= 0 && now - lastChange >= settleMs) {
+    // A blank window has not settled, however long it stays blank.
+    if (!reported && firstContent && now - lastChange >= settleMs) {
       reported = true;
       say("settled", lastChange);
     }
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     }
     pollfd fds[2] = {{xfd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
     int wait = 50;
-    if (!reported && lastChange >= 0) wait = std::max(1, int(lastChange + settleMs - now) + 1);
+    if (!reported && firstContent) wait = std::max(1, int(lastChange + settleMs - now) + 1);
     if (poll(fds, 2, wait) < 0) continue;
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       char buffer[256];
