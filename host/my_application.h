@@ -1,9 +1,8 @@
 #pragma once
 #include <gtk/gtk.h>
 
-G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplication)
+#include "platform/application_id.h"
 
-// The application id, also used as the program name.
-#define QUORVEL_APPLICATION_ID "net.quorvel.Quorvel"
+G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplication)
 
 MyApplication* my_application_new();

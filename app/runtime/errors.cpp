@@ -63,6 +63,8 @@ constexpr std::array kRules{
     FailureRule{K::downloadIncomplete, "файл скачался не полностью", false},
     FailureRule{K::downloadTooLarge, "файл обновления больше ожидаемого", false},
     FailureRule{K::installFailed, "установка не удалась (код {})", false},
+    FailureRule{K::autostartNotWritten, "Не удалось включить запуск при входе", false},
+    FailureRule{K::autostartNotRemoved, "Не удалось выключить запуск при входе", false},
 };
 
 constexpr bool inEnumOrder() {
@@ -71,7 +73,7 @@ constexpr bool inEnumOrder() {
   return true;
 }
 static_assert(inEnumOrder(), "one row per kind, in the enum's order");
-static_assert(static_cast<std::size_t>(K::installFailed) + 1 == kRules.size(), "every kind has its row");
+static_assert(static_cast<std::size_t>(K::autostartNotRemoved) + 1 == kRules.size(), "every kind has its row");
 
 // A failed GIO call as the failover sees it.
 FailureKind kindOfGio(GQuark domain, int code) {

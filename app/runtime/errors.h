@@ -54,6 +54,9 @@ enum class FailureKind {
   downloadIncomplete,
   downloadTooLarge,
   installFailed,
+  // The desktop's autostart entry.
+  autostartNotWritten,
+  autostartNotRemoved,
 };
 
 struct FailureRule {

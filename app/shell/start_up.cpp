@@ -17,6 +17,7 @@
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"
+#include "state/start_connect.h"
 #include "vpn/engine_options.h"
 
 namespace quorvel {
@@ -33,6 +34,7 @@ struct Running {
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<DesktopLifecycle> lifecycle;
   std::unique_ptr<AppState> state;
+  std::unique_ptr<StartConnect> startConnect;
   std::unique_ptr<HostServices> host;
   QuorvelApp* root = nullptr;  // owned by the view
 };
@@ -95,7 +97,9 @@ Task<bool> buildRoot(GtkWidget* view) {
   r.lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(gtk_widget_get_toplevel(view)));
   r.state = std::make_unique<AppState>(*r.api, *r.prefs, VpnEngine::forPlatform(engineOptions()), r.lifecycle.get());
   r.state->watchSystem();
-  if (r.api->token()) spawn(r.state->refreshAccount(), "account refresh");
+  // The account refresh of every start; connecting at start waits for it.
+  r.startConnect = std::make_unique<StartConnect>(*r.state);
+  if (r.api->token()) spawn(r.startConnect->run(), "account refresh");
 
   r.host = std::make_unique<HostServices>(plugins);
   r.host->setAppVersion(HostServices::AppVersion{build::kVersionName, build::kBuildNumber});
@@ -138,6 +142,7 @@ void startModule(GtkWidget* view) { spawn(crash_reporter::runGuarded(startUp(vie
 void stopModule() {
   Running& r = running();
   r.root = nullptr;
+  r.startConnect.reset();
   r.state.reset();
   r.lifecycle.reset();
   r.api.reset();

@@ -95,6 +95,20 @@ class AppState : public ChangeNotifier {
   bool tourDone() const;
   void setTourDone();
 
+  // ---- the desktop ----
+  // Start at login: the autostart entry as its file says now.
+  bool startsAtLogin() const;
+  // Writes or removes the entry and announces; a failure throws the
+  // sentence a person reads.
+  void setStartsAtLogin(bool on);
+  bool connectAtStart() const;
+  void setConnectAtStart(bool on);
+  bool notificationsOn() const;
+  void setNotificationsOn(bool on);
+  // The tunnel went down by itself (not a stop, not a reconnect) and stays
+  // down; cleared by the next start or stop.
+  bool droppedByItself = false;
+
   // ---- connecting ----
   Task<void> toggleVpn();
   Task<void> startVpn();

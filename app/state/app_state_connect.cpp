@@ -108,6 +108,7 @@ int AppState::beginConnect() {
   const int a = ++attempt;
   endNetworkWait();
   expectDown = false;
+  droppedByItself = false;
   lastError.reset();
   stopStateSync();
   connectedServer.reset();
@@ -291,6 +292,7 @@ Task<void> AppState::stopVpn() {
   ++attempt;
   endNetworkWait();
   expectDown = true;
+  droppedByItself = false;
   stopStateSync();
   lastError.reset();
   connectedServer.reset();
@@ -416,6 +418,7 @@ Task<void> AppState::checkReallyDropped() {
     stage.reset();
     status = VpnStatus::disconnected;
     expectDown = true;
+    droppedByItself = true;
     notify();
     droppedListeners.call();
   } catch (...) {

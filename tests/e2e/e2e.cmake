@@ -53,7 +53,8 @@ set(e2e_cases
   DisconnectDuringTheRecoveryWins
   CoreKilledOnceIsReconnected
   CoreKilledTwiceWithinAMinuteStaysDown
-  NoSystemBusStillConnectsAndFollowsTheNetwork)
+  NoSystemBusStillConnectsAndFollowsTheNetwork
+  SettingsSwitchesStartAtLoginAndConnectAtStart)
 foreach(case ${e2e_cases})
   add_test(NAME E2E.${case}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/sandbox.sh ${e2e_run}

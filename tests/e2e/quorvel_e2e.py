@@ -502,6 +502,32 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(self.desk.gsettings("org.gnome.system.proxy", "mode"), "'none'")
         wait_until("the core ended", lambda: not self.desk.cores())
 
+    def test_SettingsSwitchesStartAtLoginAndConnectAtStart(self):
+        t = self.tree
+        self.sign_in()
+        t.press(t.wait("push button", "Настройки"))
+        login = t.wait("toggle button", "Запускать при входе")
+        self.assertEqual(t.unnamed_controls(), [], "settings page")
+        entry = os.path.join(self.desk.env["XDG_CONFIG_HOME"], "autostart", "net.quorvel.Quorvel.desktop")
+        self.assertFalse(os.path.exists(entry))
+        t.press(login)
+        wait_until("the autostart entry", lambda: os.path.exists(entry))
+        with open(entry) as f:
+            self.assertIn("Exec=" + os.path.realpath(ARGS.client) + "\n", f.read())
+        t.press(login)
+        wait_until("the autostart entry removed", lambda: not os.path.exists(entry))
+        # Connect at start: switched on here, seen at the next start.
+        at_start = t.wait("toggle button", "Подключать при запуске")
+        self.assertFalse(at_start.getState().contains(t.a.STATE_CHECKED))
+        t.press(at_start)
+        wait_until("the switch on", lambda: at_start.getState().contains(t.a.STATE_CHECKED))
+        t.press(t.wait("push button", "Закрыть"))
+        wait_until("the client's exit", lambda: self.client.poll() is not None or None)
+        self.client = self.desk.start_client()
+        self.tree = Tree(t.a, self.client.pid)
+        self.tree.wait("toggle button", "Защищено", CONNECT_TIMEOUT)
+        self.assert_proxy_on()
+
 
 # -- staying connected through sleep, network changes and drops ---------------
 #

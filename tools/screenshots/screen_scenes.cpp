@@ -197,18 +197,19 @@ SceneRegistration regPickerFailed({"picker-refresh-failed", 480, 1040, [] {
                                      });
                                    }});
 
-SceneRegistration regSettingsPlain({"settings-plain", 480, 1240, [] {
+SceneRegistration regSettingsPlain({"settings-plain", 480, 1490, [] {
                                       return settingsScene("user@quorvel.test", {});
                                     }});
-SceneRegistration regSettingsOwnerStaff({"settings-corporate-owner-staff", 480, 1340, [] {
+SceneRegistration regSettingsOwnerStaff({"settings-corporate-owner-staff", 480, 1590, [] {
                                            return settingsScene("corp@quorvel.test", [](World& w) {
                                              waitFor([&] { return w.state->isCorpAdmin(); }, 10000);
                                              w.state->account->isAdmin = true;
                                              w.state->supportUnread = 2;
+                                             w.prefs->setBool("connect_at_start", true);
                                              w.state->notify();
                                            });
                                          }});
-SceneRegistration regSettingsCustom({"settings-route-custom", 480, 1240, [] {
+SceneRegistration regSettingsCustom({"settings-route-custom", 480, 1490, [] {
                                        return settingsScene("user@quorvel.test", [](World& w) {
                                          w.prefs->setString("route_mode", "custom");
                                          w.prefs->setStringList("direct_apps", {"firefox", "telegram-deskto", "zoom"});

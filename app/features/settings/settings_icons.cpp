@@ -193,4 +193,63 @@ Icon checklist() {
   });
 }
 
+Icon login() {
+  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
+    grid(cr, size);
+    pen(cr, c, 1.8);
+    // The door frame, open on the left.
+    cairo_move_to(cr, 13, 4);
+    cairo_line_to(cr, 18, 4);
+    cairo_curve_to(cr, 19.1, 4, 20, 4.9, 20, 6);
+    cairo_line_to(cr, 20, 18);
+    cairo_curve_to(cr, 20, 19.1, 19.1, 20, 18, 20);
+    cairo_line_to(cr, 13, 20);
+    cairo_stroke(cr);
+    // The arrow going in.
+    cairo_move_to(cr, 3.5, 12);
+    cairo_line_to(cr, 14.5, 12);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 10.5, 8);
+    cairo_line_to(cr, 14.5, 12);
+    cairo_line_to(cr, 10.5, 16);
+    cairo_stroke(cr);
+  });
+}
+
+Icon bell() {
+  return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
+    grid(cr, size);
+    pen(cr, c, 1.8);
+    cairo_move_to(cr, 5, 17);
+    cairo_line_to(cr, 19, 17);
+    cairo_curve_to(cr, 17.6, 15.6, 17.3, 14, 17.3, 11.5);
+    cairo_curve_to(cr, 17.3, 7.8, 15, 5.2, 12, 5.2);
+    cairo_curve_to(cr, 9, 5.2, 6.7, 7.8, 6.7, 11.5);
+    cairo_curve_to(cr, 6.7, 14, 6.4, 15.6, 5, 17);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 12, 3);
+    cairo_line_to(cr, 12, 5.2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 9.8, 19.6);
+    cairo_curve_to(cr, 10.3, 20.8, 11.1, 21.3, 12, 21.3);
+    cairo_curve_to(cr, 12.9, 21.3, 13.7, 20.8, 14.2, 19.6);
+    cairo_stroke(cr);
+  });
+}
+
+TileIcon::TileIcon(Icon i, Color c) : icon(std::move(i)), color(c) {
+  set_size_request(38, 38);
+  set_valign(Gtk::ALIGN_CENTER);
+}
+
+bool TileIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
+  cairo_t* cr = ctx->cobj();
+  paint::roundedRect(cr, 0, 0, 38, 38, 11);
+  color.withOpacity(0.13).setSource(cr);
+  cairo_fill(cr);
+  icon.paint(cr, 9, 9, 20, color);
+  return true;
+}
+
 }  // namespace quorvel::settings_icons

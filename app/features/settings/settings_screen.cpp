@@ -5,6 +5,7 @@
 #include "kit/layout/glyphs.h"
 #include "kit/widgets/paint.h"
 #include "runtime/async.h"
+#include "runtime/errors.h"
 #include "shell/host_services.h"
 #include "runtime/errors.h"
 #include "shell/page_stack.h"
@@ -66,29 +67,6 @@ class CountBadge : public Gtk::DrawingArea {
   Glib::RefPtr<Pango::Layout> layout;
 };
 
-// The 38 × 38 box with corner radius 11 in the tile colour at 13 %.
-class TileIcon : public Gtk::DrawingArea {
- public:
-  TileIcon(Icon i, Color c) : icon(std::move(i)), color(c) {
-    set_size_request(38, 38);
-    set_valign(Gtk::ALIGN_CENTER);
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) override {
-    cairo_t* cr = ctx->cobj();
-    paint::roundedRect(cr, 0, 0, 38, 38, 11);
-    color.withOpacity(0.13).setSource(cr);
-    cairo_fill(cr);
-    icon.paint(cr, 9, 9, 20, color);
-    return true;
-  }
-
- private:
-  Icon icon;
-  Color color;
-};
-
 }  // namespace
 
 class SettingsTile : public ListRow {
@@ -115,7 +93,7 @@ class SettingsTile : public ListRow {
   bool badgeShown() const { return badge.get_visible(); }
 
  private:
-  TileIcon lead;
+  settings_icons::TileIcon lead;
   IconView arrow;
   CountBadge badge;
 };
@@ -123,12 +101,19 @@ class SettingsTile : public ListRow {
 SettingsScreen::SettingsScreen(PageContext& context)
     : PageScaffold("Настройки", [&context] { context.pages.pop(); }),
       ctx(context),
-      modes([this](RouteMode m) { choose(m); }, [this] { ctx.router.openApps(); }) {
+      modes([this](RouteMode m) { choose(m); }, [this] { ctx.router.openApps(); }),
+      desktop({[this](bool on) { setStartAtLogin(on); }, [this](bool on) { ctx.state.setConnectAtStart(on); },
+               [this](bool on) { ctx.state.setNotificationsOn(on); }}) {
   set_name("settings");
   routeCaption.set_halign(Gtk::ALIGN_START);
   routeCaption.set_margin_bottom(8);
   column().pack_start(routeCaption, false, false);
   column().pack_start(modes, false, false);
+  desktopCaption.set_halign(Gtk::ALIGN_START);
+  desktopCaption.set_margin_top(20);
+  desktopCaption.set_margin_bottom(8);
+  column().pack_start(desktopCaption, false, false);
+  column().pack_start(desktop, false, false);
 
   tour = std::make_unique<SettingsTile>("Как пользоваться", settings_icons::schoolCap(), palette::success,
                                         [this] { ctx.router.closeAndStartTour(); });
@@ -171,6 +156,7 @@ SettingsScreen::~SettingsScreen() = default;
 void SettingsScreen::rebuild() {
   const AppState& st = ctx.state;
   modes.set(st.routeMode(), st.directApps().size());
+  desktop.set(st.startsAtLogin(), st.connectAtStart(), st.notificationsOn());
   support->setSubtitle(st.supportUnread >= 1 ? "Поддержка ответила — откройте" : "Напишите нам — ответим здесь");
   support->setBadge(st.supportUnread);
   site->setSubtitle(st.api.endpoints().domain());
@@ -187,6 +173,15 @@ void SettingsScreen::choose(RouteMode mode) {
   // is the state's work and outlives this page.
   spawn(st.setRouteMode(mode), "route mode");
   if (mode == RouteMode::custom && st.directApps().empty()) ctx.router.openApps();
+}
+
+void SettingsScreen::setStartAtLogin(bool on) {
+  try {
+    ctx.state.setStartsAtLogin(on);
+  } catch (const std::exception& e) {
+    // The switch went back with the announcement: it shows the file.
+    ctx.pages.showMessage(userText(e));
+  }
 }
 
 void SettingsScreen::signOut() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "features/settings/desktop_switches.h"
 #include "features/settings/route_modes.h"
 #include "kit/layout/list_row.h"
 #include "kit/layout/page_scaffold.h"
@@ -37,10 +38,13 @@ class SettingsScreen : public PageScaffold, public PageHooks {
   void choose(RouteMode mode);
   void signOut();
   Task<void> signOutNow();
+  void setStartAtLogin(bool on);
 
   PageContext& ctx;
   Kicker routeCaption{"Маршрут"};
   RouteModes modes;
+  Kicker desktopCaption{"Запуск и уведомления"};
+  DesktopSwitches desktop;
   RowGroup tiles;
   std::unique_ptr<SettingsTile> tour, support, referral, site, corp, admin;
   RowGroup exitGroup;

@@ -206,3 +206,82 @@ TEST_F(SettingsTest, SignOutLandsOnTheEmailStepWithNothingAbove) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Any label under `root` showing `text`.
+bool showsText(Gtk::Widget& root, const std::string& text) {
+  if (auto* l = dynamic_cast<Gtk::Label*>(&root); l && l->get_mapped() && l->get_text() == text) return true;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : c->get_children())
+      if (showsText(*child, text)) return true;
+  return false;
+}
+
+class DesktopSwitchesTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    g_setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), TRUE);
+  }
+  Gtk::Switch& toggle(Gtk::Widget& page, const std::string& name) {
+    auto* sw = dynamic_cast<Gtk::Switch*>(test::findNamed(page, name));
+    EXPECT_NE(sw, nullptr) << name;
+    return *sw;
+  }
+  std::string entry() const { return dir.file("config/autostart/net.quorvel.Quorvel.desktop"); }
+};
+
+TEST_F(DesktopSwitchesTest, SwitchesShowAndWriteTheStoreAndTheAutostartFile) {
+  makeState();
+  auto& page = open();
+  struct Case {
+    const char* name;
+    bool initially;
+    std::function<bool()> stored;
+  };
+  const Case cases[] = {
+      {"Запускать при входе", false, [&] { return g_file_test(entry().c_str(), G_FILE_TEST_IS_REGULAR) != 0; }},
+      {"Подключать при запуске", false, [&] { return prefs->getBool("connect_at_start").value_or(false); }},
+      {"Уведомления", true, [&] { return prefs->getBool("notifications").value_or(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gtk::Switch& sw = toggle(page, c.name);
+    EXPECT_EQ(sw.get_accessible()->get_name(), c.name);
+    EXPECT_TRUE(sw.get_can_focus());
+    EXPECT_EQ(sw.get_active(), c.initially);
+    EXPECT_EQ(c.stored(), c.initially);
+    // Space on the focused switch flips it, as a person does from the keyboard.
+    sw.grab_focus();
+    g_signal_emit_by_name(sw.gobj(), "activate");
+    settle();
+    EXPECT_EQ(sw.get_active(), !c.initially);
+    EXPECT_EQ(c.stored(), !c.initially);
+    sw.set_active(c.initially);
+    settle();
+    EXPECT_EQ(c.stored(), c.initially);
+  }
+  // The autostart switch shows the file, also when it changes elsewhere.
+  ASSERT_EQ(g_mkdir_with_parents(dir.file("config/autostart").c_str(), 0700), 0);
+  ASSERT_TRUE(g_file_set_contents(entry().c_str(), "[Desktop Entry]\nType=Application\nExec=quorvel\n", -1, nullptr));
+  state->notify();
+  settle();
+  EXPECT_TRUE(toggle(page, "Запускать при входе").get_active());
+}
+
+TEST_F(DesktopSwitchesTest, AnAutostartFolderThatCannotBeWrittenSaysSoAndTheSwitchStaysOff) {
+  makeState();
+  ASSERT_TRUE(g_file_set_contents(dir.file("config").c_str(), "", 0, nullptr));  // a file where the folder goes
+  auto& page = open();
+  Gtk::Switch& sw = toggle(page, "Запускать при входе");
+  sw.set_active(true);
+  settle();
+  EXPECT_FALSE(sw.get_active());
+  EXPECT_TRUE(test::spinUntil([&] { return showsText(*pages().get_toplevel(), "Не удалось включить запуск при входе"); },
+                              3000));
+}
+
+}  // namespace
+}  // namespace quorvel
