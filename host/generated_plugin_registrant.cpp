@@ -18,6 +18,7 @@ void register_plugins(GtkWidget* view) {
       {"ErrorReportingPlugin", error_reporting_plugin_register_with_registrar},
       {"UrlOpenerPlugin", url_opener_plugin_register_with_registrar},
       {"WindowControlPlugin", window_control_plugin_register_with_registrar},
+      {"NotificationsPlugin", notifications_plugin_register_with_registrar},
   };
   for (const Entry& p : plugins) {
     QuorvelPluginRegistrar* registrar = quorvel_view_get_registrar_for_plugin(view, p.name);

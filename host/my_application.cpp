@@ -108,6 +108,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  settleNotificationService(application);
   restoreStartEnvironment();
   // After GTK's start, which sets X11's WM_CLASS class to the capitalised
   // "Net.quorvel…" that no longer matches the desktop file's StartupWMClass.

@@ -1,13 +1,15 @@
 #include "start_environment.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <string>
 
 namespace {
 
-// Whether GDK_GL was set here (and so is to be taken back).
+// Whether GDK_GL and GNOTIFICATION_BACKEND were set here (and so are to be
+// taken back).
 bool glSetHere = false;
+bool notificationsSetHere = false;
 
 // The client is dark. GTK parses the whole system theme as it starts, and
 // again when a program asks for the dark variant afterwards. Its settings.ini
@@ -39,14 +41,37 @@ void skipOpenGl() {
   glSetHere = true;
 }
 
+// Every start is its own instance and owns no name on the session bus. GLib
+// sends notifications to org.gtk.Notifications where it runs, and that
+// server activates a notification by the application id over D-Bus: no
+// instance answers to the id, so the desktop would start yet another one.
+// The freedesktop service sends its activations back to the connection that
+// asked, which is this instance. GLib chooses once, at the application's
+// first notification call, by this variable; a value the person set is left
+// alone.
+void useFreedesktopNotifications() {
+  if (g_getenv("GNOTIFICATION_BACKEND")) return;
+  g_setenv("GNOTIFICATION_BACKEND", "freedesktop", TRUE);
+  notificationsSetHere = true;
+}
+
 }  // namespace
 
 void prepareStartEnvironment() {
   preferDarkThemeFromStart();
   skipOpenGl();
+  useFreedesktopNotifications();
 }
 
 void restoreStartEnvironment() {
   if (glSetHere) g_unsetenv("GDK_GL");
   glSetHere = false;
+  if (notificationsSetHere) g_unsetenv("GNOTIFICATION_BACKEND");
+  notificationsSetHere = false;
+}
+
+void settleNotificationService(GApplication* application) {
+  // GLib picks the service at the application's first notification call;
+  // withdrawing one that was never sent changes nothing else.
+  g_application_withdraw_notification(application, "quorvel-start");
 }

@@ -8,3 +8,9 @@ void prepareStartEnvironment();
 
 // Right after GTK's own start-up.
 void restoreStartEnvironment();
+
+typedef struct _GApplication GApplication;
+
+// Right after the application's start-up, before restoreStartEnvironment():
+// has GLib choose the notification service the start's environment asks for.
+void settleNotificationService(GApplication* application);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop_notifier.h"
 #include "platform/window_control.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -31,6 +32,7 @@ struct HostPlugins {
   std::unique_ptr<ScreenGeometry> screenGeometry;
   std::unique_ptr<UrlOpener> urlOpener;
   std::unique_ptr<WindowControl> windowControl;
+  std::unique_ptr<DesktopNotifier> notifier;
 };
 
 // The plug-ins of the registrar's view, where the host puts what it

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <gtkmm/window.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,6 +12,9 @@
 #include "features/home/home_screen.h"
 #include "kit/theme/theme.h"
 #include "kit/window/title_bar.h"
+#include "platform/desktop_notifier.h"
+#include "shell/desktop_alerts.h"
+#include "shell/status_indicator.h"
 #include "shell/host_services.h"
 #include "shell/router.h"
 #include "state/app_state.h"
@@ -45,8 +50,8 @@ void reportFirstDraw(Gtk::Widget* page, const char* name) {
 
 }  // namespace
 
-QuorvelApp::QuorvelApp(AppState& appState, HostServices& host)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state(appState) {
+QuorvelApp::QuorvelApp(AppState& appState, HostServices& hostServices)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state(appState), host(hostServices) {
   QvTheme::apply();
   get_style_context()->add_class("qv-root");
   pageRouter = std::make_unique<Router>(state, stack, host);
@@ -58,11 +63,36 @@ QuorvelApp::QuorvelApp(AppState& appState, HostServices& host)
 
   listening = state.addListener([this] { rebuild(); });
   rebuild();
+  // Nothing here is needed for the first frame: it waits until the loop has
+  // nothing more urgent to do.
+  desktopPartsIdle = g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer self) -> gboolean {
+        auto* app = static_cast<QuorvelApp*>(self);
+        app->desktopPartsIdle = 0;
+        app->startDesktopParts();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 QuorvelApp::~QuorvelApp() {
+  if (desktopPartsIdle) g_source_remove(desktopPartsIdle);
+  indicator.reset();
+  alerts.reset();
   listening = {};
   stack.clear();
+}
+
+void QuorvelApp::startDesktopParts() {
+  if (DesktopNotifier* notifier = host.notifier()) {
+    auto focused = [this] {
+      auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+      return top && top->is_active();
+    };
+    alerts = std::make_unique<DesktopAlerts>(state, *notifier, focused, host.window(), *pageRouter);
+  }
+  if (GDBusConnection* bus = host.sessionBus()) indicator = std::make_unique<StatusIndicator>(state, host.window(), bus);
 }
 
 void QuorvelApp::rebuild() {

@@ -13,7 +13,9 @@
 namespace quorvel {
 
 class AppState;
+class DesktopAlerts;
 class DesktopFrame;
+class StatusIndicator;
 class HostServices;
 class Router;
 
@@ -30,12 +32,19 @@ class QuorvelApp : public Gtk::Box {
 
  private:
   void rebuild();
+  // What lives beside the window on the desktop (notifications, the panel's
+  // status indicator), set up once the first frame is on its way.
+  void startDesktopParts();
 
   AppState& state;
   std::unique_ptr<DesktopFrame> frame;
   // The router outlives the pages that hold it in their context.
   std::unique_ptr<Router> pageRouter;
   PageStack stack;
+  HostServices& host;
+  std::unique_ptr<DesktopAlerts> alerts;
+  std::unique_ptr<StatusIndicator> indicator;
+  unsigned desktopPartsIdle = 0;
   bool homeShown = false;
   bool built = false;
   ChangeNotifier::Listening listening;

@@ -1,6 +1,6 @@
 #include "shell/host_services.h"
 
-#include <glib-object.h>
+#include <gio/gio.h>
 
 #include "kit/sound/tap_sound.h"
 #include "platform/host_plugins.h"
@@ -34,6 +34,13 @@ WindowControl& HostServices::window() {
 }
 
 ScreenGeometry* HostServices::screen() { return plugins ? plugins->screenGeometry.get() : nullptr; }
+
+DesktopNotifier* HostServices::notifier() { return plugins ? plugins->notifier.get() : nullptr; }
+
+GDBusConnection* HostServices::sessionBus() {
+  GApplication* app = plugins ? g_application_get_default() : nullptr;
+  return app ? g_application_get_dbus_connection(app) : nullptr;
+}
 
 bool HostServices::openUrl(const std::string& url) {
   bool ok = false;

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+typedef struct _GDBusConnection GDBusConnection;
+
 namespace quorvel {
 
 class WindowControl;
 class ScreenGeometry;
+class DesktopNotifier;
 struct HostPlugins;
 
 class HostServices {
@@ -25,6 +28,11 @@ class HostServices {
 
   WindowControl& window();
   ScreenGeometry* screen();
+  // The desktop's notifications; none without a host.
+  DesktopNotifier* notifier();
+  // The host application's session bus connection; none without a host or
+  // without a bus.
+  GDBusConnection* sessionBus();
 
   // Opens a web page in the desktop's browser; false when it could not.
   bool openUrl(const std::string& url);

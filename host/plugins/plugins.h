@@ -4,3 +4,4 @@
 void screen_geometry_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar);
 void url_opener_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar);
 void window_control_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar);
+void notifications_plugin_register_with_registrar(QuorvelPluginRegistrar* registrar);

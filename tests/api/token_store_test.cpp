@@ -12,40 +12,12 @@
 #include "api/token_store.h"
 #include "runtime/pref_store.h"
 #include "support/loop_test.h"
+#include "support/private_bus.h"
 
 namespace quorvel {
 namespace tokens_test {
 
-// A private session bus for this process, stopped at the end of the test.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-    gint out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                                  &pid, nullptr, &out, nullptr, &error)) {
-      reason = error->message;
-      g_error_free(error);
-      return;
-    }
-    std::string line;
-    char c;
-    while (read(out, &c, 1) == 1 && c != '\n') line += c;
-    close(out);
-    address = line;
-  }
-  ~PrivateBus() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      g_spawn_close_pid(pid);
-    }
-  }
-  GPid pid = 0;
-  std::string address;
-  std::string reason;
-};
+using test::PrivateBus;
 
 // Leaves the environment as the other API tests expect it.
 class TokenKeeping : public ::testing::Test {

@@ -297,6 +297,10 @@ void DevServer::adminFigures(const nlohmann::json& body) {
   expectOk(request("POST", "localhost", "/__dev/admin-figures", body.dump()), "/__dev/admin-figures");
 }
 
+void DevServer::supportReply(const nlohmann::json& body) {
+  expectOk(request("POST", "localhost", "/__dev/support/reply", body.dump()), "/__dev/support/reply");
+}
+
 void DevServer::resetFaults() { expectOk(request("POST", "localhost", "/__dev/reset"), "/__dev/reset"); }
 
 std::string DevServer::lastCode(const std::string& email) {

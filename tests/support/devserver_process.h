@@ -36,6 +36,8 @@ class DevServer {
   // Pins the console's statistics and main-server figures:
   // {"stats": document or null, "system": document or null}.
   void adminFigures(const nlohmann::json& body);
+  // A staff answer posted into a ticket (`body` as the control route takes it).
+  void supportReply(const nlohmann::json& body);
   // Signs `email` in without the mail step and yields the bearer token.
   std::string tokenFor(const std::string& email);
   // Requests seen on a mirror domain ({"requests": [...]}). The document is
