@@ -96,7 +96,7 @@ void Autostart::enable() const {
 }
 
 void Autostart::disable() const {
-  if (g_unlink(path().c_str()) != 0 && errno != ENOENT) {
+  if (g_unlink(path().c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
     g_warning("autostart entry not removed: %s", g_strerror(errno));
     throw Failure(sentenceOf(FailureKind::autostartNotRemoved));
   }

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include "api/support_thread.h"
 #include "plugins/application_notifier.h"
 #include "start_environment.h"
 #include "support/private_bus.h"
@@ -170,6 +171,7 @@ TEST_F(DesktopAlertsTest, StaffReplyWhileAwayIsToldOnceReadingWithdrawsItFocused
   makeState();
   signIn("user@quorvel.test");
   runTask(state->refreshSupport());
+  spinFor(300);
   watch();
 
   backend().supportReply({{"email", "user@quorvel.test"}, {"text", "Посмотрели скриншот."}});
@@ -214,6 +216,9 @@ TEST_F(DesktopAlertsTest, ADropThatStandsIsToldAndTakenBackWhenConnectedAgainOrS
   backend();
   makeState();
   signIn("user@quorvel.test");
+  // The sign-in's own support refresh is over before the watch starts.
+  runTask(state->refreshSupport());
+  spinFor(300);
   watch(60000);
   runTask(state->startVpn());
   ASSERT_EQ(state->status, VpnStatus::connected);

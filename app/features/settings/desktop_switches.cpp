@@ -30,14 +30,19 @@ SwitchTile::SwitchTile(const std::string& t, const std::string& sub, Icon icon, 
   sw.set_valign(Gtk::ALIGN_CENTER);
   sw.get_accessible()->set_name(t);
   sw.get_accessible()->set_description(sub);
+  // Only a change away from what the page shows is the person's: the page
+  // putting a refused change back is not flipped again.
   sw.property_active().signal_changed().connect([this] {
-    if (!syncing && flip) flip(sw.get_active());
+    if (syncing || sw.get_active() == shown) return;
+    shown = sw.get_active();
+    if (flip) flip(shown);
   });
   pack_end(sw, false, false);
   show_all();
 }
 
 void SwitchTile::set(bool on) {
+  shown = on;
   syncing = true;
   if (sw.get_active() != on) sw.set_active(on);
   syncing = false;

@@ -31,6 +31,7 @@ class SwitchTile : public Gtk::Box {
   Gtk::Switch sw;
   std::function<void(bool)> flip;
   bool syncing = false;
+  bool shown = false;
 };
 
 class DesktopSwitches : public RowGroup {

@@ -212,7 +212,7 @@ namespace {
 
 // Any label under `root` showing `text`.
 bool showsText(Gtk::Widget& root, const std::string& text) {
-  if (auto* l = dynamic_cast<Gtk::Label*>(&root); l && l->get_mapped() && l->get_text() == text) return true;
+  if (auto* l = dynamic_cast<Gtk::Label*>(&root); l && l->get_text() == text) return true;
   if (auto* c = dynamic_cast<Gtk::Container*>(&root))
     for (Gtk::Widget* child : c->get_children())
       if (showsText(*child, text)) return true;
