@@ -15,6 +15,7 @@ DesktopAlerts::DesktopAlerts(AppState& s, DesktopNotifier& n, std::function<bool
     : state(s), notifier(n), focused(std::move(f)), window(w), router(r), lastUnread(s.supportUnread) {
   notifier.onActivated([this](const std::string& id) { activated(id); });
   listening = state.addListener([this] { onChange(); });
+  dropped = state.onDroppedByItself([this] { onDropped(); });
   // The desktop client gets no pushes: the unread count is asked for while
   // nobody looks at the window, so that an answer can be told at all.
   pollTimer = g_timeout_add_full(
@@ -45,20 +46,9 @@ void DesktopAlerts::onChange() {
   const bool rose = unread > lastUnread;
   lastUnread = unread;
 
-  // The connection: a drop that stands is told as it happens; the
-  // connection coming back (or the person's own connect or stop) takes it
-  // back. A drop seen while the window was in front stays untold.
-  const bool dropped = state.droppedByItself && state.status == VpnStatus::disconnected;
-  if (!dropped) {
-    dropSeen = false;
-    withdraw(kConnection, dropShown);
-  } else if (!dropSeen) {
-    dropSeen = true;
-    if (on && !focused()) {
-      dropShown = true;
-      notifier.send(kConnection, "Не подключено", state.lastError.value_or(""));
-    }
-  }
+  // The connection coming back (or the person's own connect) takes the
+  // drop's notification back.
+  if (state.status != VpnStatus::disconnected) withdraw(kConnection, dropShown);
 
   if (!on) {
     withdraw(kSupport, supportShown);
@@ -69,6 +59,14 @@ void DesktopAlerts::onChange() {
   // what was told means the answer was read.
   if (supportShown && unread < supportShownAt) withdraw(kSupport, supportShown);
   if (rose && !focused() && !lookingUp) spawn(announceReply(), "support notification");
+}
+
+void DesktopAlerts::onDropped() {
+  // Told as it happens: a drop seen while the window was in front stays
+  // untold.
+  if (!state.notificationsOn() || !state.isAuthorized() || focused()) return;
+  dropShown = true;
+  notifier.send(kConnection, "Не подключено", state.lastError.value_or(""));
 }
 
 Task<void> DesktopAlerts::announceReply() {

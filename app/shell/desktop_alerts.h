@@ -36,6 +36,7 @@ class DesktopAlerts {
 
  private:
   void onChange();
+  void onDropped();
   Task<void> announceReply();
   void activated(const std::string& id);
   void raiseWindow();
@@ -57,7 +58,7 @@ class DesktopAlerts {
   };
   std::optional<Ticket> ticket;
   bool dropShown = false;
-  bool dropSeen = false;  // the current drop was dealt with
+  Subscription dropped;
   ChangeNotifier::Listening listening;
   Liveness liveness;
 };

@@ -105,9 +105,6 @@ class AppState : public ChangeNotifier {
   void setConnectAtStart(bool on);
   bool notificationsOn() const;
   void setNotificationsOn(bool on);
-  // The tunnel went down by itself (not a stop, not a reconnect) and stays
-  // down; cleared by the next start or stop.
-  bool droppedByItself = false;
 
   // ---- connecting ----
   Task<void> toggleVpn();

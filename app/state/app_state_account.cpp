@@ -206,7 +206,6 @@ Task<void> AppState::logout() {
   if (readPref<std::string>([&] { return prefs.getString("push_user_topic"); })) prefs.remove("push_user_topic");
   supportUnread = 0;
   expectDown = true;
-  droppedByItself = false;
   stopStateSync();
   // A connect still on its way would bring the tunnel back after sign-out:
   // make it stale, so it takes its own tunnel down again.

@@ -108,7 +108,6 @@ int AppState::beginConnect() {
   const int a = ++attempt;
   endNetworkWait();
   expectDown = false;
-  droppedByItself = false;
   lastError.reset();
   stopStateSync();
   connectedServer.reset();
@@ -292,7 +291,6 @@ Task<void> AppState::stopVpn() {
   ++attempt;
   endNetworkWait();
   expectDown = true;
-  droppedByItself = false;
   stopStateSync();
   lastError.reset();
   connectedServer.reset();
@@ -418,7 +416,6 @@ Task<void> AppState::checkReallyDropped() {
     stage.reset();
     status = VpnStatus::disconnected;
     expectDown = true;
-    droppedByItself = true;
     notify();
     droppedListeners.call();
   } catch (...) {

@@ -229,6 +229,19 @@ TEST_F(DesktopAlertsTest, ADropThatStandsIsToldAndTakenBackWhenConnectedAgainOrS
   EXPECT_TRUE(service->startingWith("Notify").empty());
 
   runTask(state->startVpn());
+  auto connects = [&] {
+    int n = 0;
+    for (const auto& call : engine->tunnelCalls()) n += call.rfind("connect ", 0) == 0;
+    return n;
+  };
+  // The first drop is mended by the automatic reconnect: nothing to tell.
+  const int before = connects();
+  engine->publish(VpnStatus::error, "VPN-ядро неожиданно остановилось");
+  ASSERT_TRUE(spinUntil([&] { return connects() == before + 1 && state->status == VpnStatus::connected; }, 15000));
+  spinFor(300);
+  EXPECT_TRUE(service->startingWith("Notify").empty());
+
+  // Another one soon after stands, and is told.
   engine->publish(VpnStatus::error, "VPN-ядро неожиданно остановилось");
   ASSERT_TRUE(spinUntil([&] { return state->status == VpnStatus::disconnected; }, 10000));
   auto told = notifies(1);
