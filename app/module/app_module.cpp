@@ -37,8 +37,10 @@ void quorvel_project_unref(QuorvelProject* project) {
 GtkWidget* quorvel_view_new(QuorvelProject* project) {
   // GTK was started by the host in C; gtkmm wraps it from here on.
   Gtk::Main::init_gtkmm_internals();
+  // Not focusable itself: a focusable container keeps Tab on itself and
+  // never passes it to the controls inside. The pages give the focus to
+  // their first control.
   GtkWidget* view = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_can_focus(view, TRUE);
   // The start routine runs once the host has finished registering plug-ins.
   // The entrypoint arguments are kept with the project but not read.
   g_idle_add_full(

@@ -23,6 +23,7 @@ PageStack::PageStack() {
 
 PageStack::~PageStack() {
   dying = true;
+  pendingFocus.disconnect();
   keyHandler.disconnect();
   buttonHandler.disconnect();
   // Layers answer their waiters before they go.
@@ -54,6 +55,25 @@ void PageStack::setBottom(std::unique_ptr<Gtk::Widget> page) {
   add(*base);
   base->show();
   showOnly(top());
+  if (pages.empty() && modals.empty()) focusPage(*base);
+}
+
+void PageStack::focusPage(Gtk::Widget& page) {
+  pendingFocus.disconnect();
+  if (!page.get_mapped()) {
+    // Not on screen yet (the window is still to be shown): once it is.
+    pendingFocus = page.signal_map().connect([this, &page] {
+      pendingFocus.disconnect();
+      if (&page == top() && modals.empty()) focusPage(page);
+    });
+    return;
+  }
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) return;
+  // A page that put the focus somewhere itself (a field to type in) keeps it.
+  Gtk::Widget* focused = window->get_focus();
+  if (focused && (focused == &page || focused->is_ancestor(page))) return;
+  page.child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 void PageStack::push(std::unique_ptr<Gtk::Widget> page, std::function<void()> onEnded) {
@@ -69,9 +89,7 @@ void PageStack::push(std::unique_ptr<Gtk::Widget> page, std::function<void()> on
     pushed.focusBefore = std::make_unique<FocusMemo>(focused->gobj());
   pages.push_back(std::move(pushed));
   showOnly(top());
-  if (modals.empty()) {
-    if (auto* w = pages.back().page.get(); w->get_mapped()) w->child_focus(Gtk::DIR_TAB_FORWARD);
-  }
+  if (modals.empty()) focusPage(*pages.back().page);
 }
 
 FocusMemo::FocusMemo(GtkWidget* w) : widget(w) {
@@ -96,7 +114,9 @@ void PageStack::pop() {
   pages.pop_back();
   showOnly(top());
   endPage(std::move(last));
-  if (back && back->get() && modals.empty() && gtk_widget_get_mapped(back->get())) gtk_widget_grab_focus(back->get());
+  if (!modals.empty()) return;
+  if (back && back->get() && gtk_widget_get_mapped(back->get())) gtk_widget_grab_focus(back->get());
+  else if (Gtk::Widget* page = top()) focusPage(*page);
 }
 
 void PageStack::replace(std::unique_ptr<Gtk::Widget> page, std::function<void()> onEnded) {

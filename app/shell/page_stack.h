@@ -95,6 +95,9 @@ class PageStack : public Gtk::Overlay {
   };
   void raiseBar();
   void showOnly(Gtk::Widget* page);
+  // Gives the page in view the keyboard: its first control, unless the page
+  // has already put the focus on one of its own.
+  void focusPage(Gtk::Widget& page);
   // The keyboard is in a layer over the pages that is no modal.
   bool focusInOtherLayer();
   void endPage(Pushed pushed);
@@ -111,7 +114,7 @@ class PageStack : public Gtk::Overlay {
   bool dying = false;
   MessageBar bar;
   Writes sent;
-  sigc::connection keyHandler, buttonHandler;
+  sigc::connection keyHandler, buttonHandler, pendingFocus;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 // events on a shown ring and through its pointer entry points.
 #include "features/home/connect_ring.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include "support/ui_harness.h"
@@ -43,6 +44,32 @@ TEST_F(ConnectRingTest, PressAndReleaseInPlaceTogglesOnceWithAClick) {
   sendPointer(ring(), GDK_BUTTON_RELEASE, 130, 135);
   EXPECT_EQ(toggles, 1);
   EXPECT_FALSE(ring().pressed());
+}
+
+// The keyboard and a screen reader press it too: Enter, Space and the
+// accessible action each toggle once, with the click and the pressed look.
+TEST_F(ConnectRingTest, KeyboardAndAccessibleActionToggleLikeAClick) {
+  test::Shown shown(ring(), 400, 400);
+  ASSERT_TRUE(test::activate(shown.window));
+  ASSERT_TRUE(ring().get_can_focus());
+  ring().grab_focus();
+  ASSERT_TRUE(ring().has_focus());
+  test::sendKey(shown.window, GDK_KEY_Return);
+  EXPECT_EQ(toggles, 1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(ring().pressed()) << "the pressed look stays for its minimum";
+  now += 200;
+  ASSERT_TRUE(spinUntil([&] { return !ring().pressed(); }, 2000));
+  test::sendKey(shown.window, GDK_KEY_space);
+  EXPECT_EQ(toggles, 2);
+  now += 200;
+  ASSERT_TRUE(spinUntil([&] { return !ring().pressed(); }, 2000));
+  AtkObject* acc = ring().get_accessible()->gobj();
+  ASSERT_TRUE(ATK_IS_ACTION(acc));
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(acc), 0));
+  settle();
+  EXPECT_EQ(toggles, 3);
+  EXPECT_EQ(clicks, 3);
 }
 
 TEST_F(ConnectRingTest, DraggingFartherThan30PixelsCancels) {

@@ -1,5 +1,6 @@
 // The window frame: title bar buttons, drag area, maximise state, status
 // chip, edge resizing and the outline.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
@@ -127,6 +128,42 @@ TEST_F(UiTest, WindowButtonsHaveRussianAccessibleNamesThatFollowTheMaximiseState
   EXPECT_EQ(named("maximize"), "Восстановить");
   wc.setMaximized(false);
   EXPECT_EQ(named("maximize"), "Развернуть");
+}
+
+// Keyboard and screen reader: Tab reaches the buttons, Enter and Space
+// press them, and each offers the action "click" that a screen reader uses.
+TEST_F(UiTest, WindowButtonsWorkFromTheKeyboardAndTheirAccessibleAction) {
+  RecordingWindowControl wc;
+  FrameFixture f(wc);
+  ASSERT_TRUE(test::activate(f.shown->window));
+  for (const char* b : {"minimize", "maximize", "close"}) {
+    Gtk::Widget& button = f.part(b);
+    EXPECT_TRUE(button.get_can_focus()) << b;
+    AtkObject* acc = button.get_accessible()->gobj();
+    ASSERT_TRUE(ATK_IS_ACTION(acc)) << b;
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(acc)), 1) << b;
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(acc), 0), "click") << b;
+    // GTK asks for the accessible object again and again; no reference piles up.
+    int refs = G_OBJECT(acc)->ref_count;
+    for (int i = 0; i < 3; ++i) gtk_widget_get_accessible(button.gobj());
+    EXPECT_EQ(int(G_OBJECT(acc)->ref_count), refs) << b;
+  }
+  // Tab from nothing: the first button, then the next ones in order.
+  f.shown->window.unset_focus();
+  std::vector<std::string> reached;
+  for (int i = 0; i < 3; ++i) {
+    test::sendKey(f.shown->window, GDK_KEY_Tab);
+    Gtk::Widget* focus = f.shown->window.get_focus();
+    reached.push_back(focus ? focus->get_name().raw() : "");
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"minimize", "maximize", "close"}));
+  test::sendKey(f.shown->window, GDK_KEY_Return);
+  f.part("minimize").grab_focus();
+  test::sendKey(f.shown->window, GDK_KEY_space);
+  EXPECT_EQ(wc.actions(), (Calls{"close", "minimize"}));
+  atk_action_do_action(ATK_ACTION(f.part("maximize").get_accessible()->gobj()), 0);
+  test::settle();
+  EXPECT_EQ(wc.actions(), (Calls{"close", "minimize", "maximize"}));
 }
 
 TEST_F(UiTest, NotificationsAfterTheBarIsGoneAreIgnored) {

@@ -201,6 +201,7 @@ TEST_F(UiTest, TourWalksItsStepsAndEndsWithAllClear) {
   ASSERT_TRUE(spinUntil([&] { return tour.ended(); }));
   EXPECT_TRUE(**tour.result);
   EXPECT_EQ(page.view(), nullptr) << "the view leaves the page";
+  EXPECT_DOUBLE_EQ(adj->get_value(), 0) << "the page is back where it was before the tour";
 }
 
 TEST_F(UiTest, TourSkipsAnchorsThatAreNotThereOrGoAway) {

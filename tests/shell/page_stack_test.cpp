@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
 #include "kit/overlay/dialog.h"
@@ -142,6 +143,49 @@ TEST_F(PageStackTest, AGuidedTourOverThePageKeepsItsKeys) {
   settle();
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(ended) << "Escape does not end the tour";
+}
+
+// A page that puts the focus on one of its fields once it is on screen.
+class FieldPage : public Gtk::Box {
+ public:
+  FieldPage() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+    pack_start(first, false, false);
+    pack_start(field, false, false);
+    show_all();
+  }
+  void on_map() override {
+    Gtk::Box::on_map();
+    field.grab_focus();
+  }
+  Gtk::Button first{"first"};
+  Gtk::Entry field;
+};
+
+// The keyboard goes to the page in view: its first control, or the one the
+// page chose for itself; a page closing gives it back.
+TEST_F(PageStackTest, ThePageInViewGetsTheKeyboard) {
+  PageStack stack;
+  test::Shown shown(stack, 420, 700);
+  ASSERT_TRUE(test::activate(shown.window));
+  stack.setBottom(page("home"));
+  settle();
+  auto* home = static_cast<KeyPage*>(stack.bottom());
+  EXPECT_TRUE(home->button.has_focus()) << "the bottom page's first control";
+
+  auto own = std::make_unique<FieldPage>();
+  FieldPage* ticket = own.get();
+  stack.push(std::move(own));
+  settle();
+  EXPECT_TRUE(ticket->field.has_focus()) << "the page's own choice stands";
+
+  stack.pop();
+  settle();
+  EXPECT_TRUE(home->button.has_focus());
+
+  // A new bottom page (signed in, signed out) takes the keyboard as well.
+  stack.setBottom(page("sign-in"));
+  settle();
+  EXPECT_TRUE(static_cast<KeyPage*>(stack.bottom())->button.has_focus());
 }
 
 TEST_F(PageStackTest, TheMouseBackButtonActsAsEscape) {

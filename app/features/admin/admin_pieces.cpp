@@ -211,9 +211,7 @@ bool TabScroll::on_key_press_event(GdkEventKey* event) {
 TapCard::TapCard(std::function<void()> onTap, const std::string& accessibleName)
     : action(std::move(onTap)) {
   set_visible_window(false);
-  set_can_focus(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
   get_accessible()->set_name(accessibleName);
 }
 
@@ -222,15 +220,6 @@ bool TapCard::on_button_release_event(GdkEventButton* event) {
   grab_focus();
   tap();
   return true;
-}
-
-bool TapCard::on_key_press_event(GdkEventKey* event) {
-  switch (event->keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_space: tap(); return true;
-    default: return Gtk::EventBox::on_key_press_event(event);
-  }
 }
 
 bool TapCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

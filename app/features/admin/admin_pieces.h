@@ -18,6 +18,7 @@
 #include "features/admin/admin_format.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/aurora_background.h"
+#include "kit/widgets/press_box.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/gradient_button.h"
@@ -161,7 +162,7 @@ class TabScroll : public Gtk::ScrolledWindow {
 
 // A card that acts like a button: a click, Enter or Space runs `onTap`; it
 // takes the keyboard focus and is a push button for assistive technology.
-class TapCard : public Gtk::EventBox {
+class TapCard : public PressBox {
  public:
   TapCard(std::function<void()> onTap, const std::string& accessibleName);
   void tap() {
@@ -170,7 +171,7 @@ class TapCard : public Gtk::EventBox {
 
  protected:
   bool on_button_release_event(GdkEventButton* event) override;
-  bool on_key_press_event(GdkEventKey* event) override;
+  void keyPressed() override { tap(); }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:

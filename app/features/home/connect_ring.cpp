@@ -509,6 +509,28 @@ bool ConnectRing::on_motion_notify_event(GdkEventMotion* e) {
 }
 
 
+void ConnectRing::keyPressed() {
+  // A press and release in the middle: the click sound, the pressed look
+  // for its minimum, the toggle.
+  if (isPressed || tracking) return;
+  pointerDown(kSide / 2.0, kSide / 2.0);
+  pointerUp();
+}
+
+bool ConnectRing::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
+  PressBox::on_draw(ctx);
+  if (has_visible_focus()) {
+    // The keyboard's ring: Accent just outside the coloured outer ring.
+    cairo_t* cr = ctx->cobj();
+    palette::accent.withOpacity(0.85).setSource(cr);
+    cairo_set_line_width(cr, 2);
+    cairo_new_path(cr);
+    cairo_arc(cr, get_allocated_width() / 2.0, get_allocated_height() / 2.0, kRingSide / 2 + 6, 0, 2 * M_PI);
+    cairo_stroke(cr);
+  }
+  return true;
+}
+
 void ConnectRing::on_grab_notify(bool wasGrabbed) {
   // Another grab took the pointer away mid-press: a cancel.
   if (!wasGrabbed && tracking) {

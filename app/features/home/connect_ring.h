@@ -3,9 +3,9 @@
 // (ripples while connected, glow, a coloured outer ring that turns while
 // connecting, bezel, knob with START / STOP). A press and release within
 // 30 px toggles the connection; the knob keeps its pressed look for at least
-// 120 ms so that a quick click is seen.
+// 120 ms so that a quick click is seen. Tab reaches it; Enter, Space and the
+// accessible action press it as a click does.
 #include <cairomm/surface.h>
-#include <gtkmm/eventbox.h>
 #include <sigc++/connection.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "kit/widgets/animation.h"
 #include "kit/widgets/canvas.h"
+#include "kit/widgets/press_box.h"
 #include "kit/theme/theme.h"
 #include "vpn/vpn_engine.h"
 
@@ -20,7 +21,7 @@
 
 namespace quorvel {
 
-class ConnectRing : public Gtk::EventBox {
+class ConnectRing : public PressBox {
  public:
   static constexpr int kSide = 230;
   // Farther than this from the press position, the press no longer counts.
@@ -59,6 +60,8 @@ class ConnectRing : public Gtk::EventBox {
   bool on_button_release_event(GdkEventButton* event) override;
   bool on_motion_notify_event(GdkEventMotion* event) override;
   void on_grab_notify(bool wasGrabbed) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void keyPressed() override;
 
  private:
   class Face;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -217,7 +218,13 @@ void TourView::skip() {
   }
 }
 
-void TourView::finish() { done.set(true); }
+void TourView::finish() {
+  // A scroll still under way ends where it is; its waiter still hears.
+  scrollAdjustment = nullptr;
+  if (scrolledFirst) scrolledFirst->set_value(scrolledFirstFrom);
+  scrolledFirst.reset();
+  done.set(true);
+}
 
 Task<void> TourView::nextFrame() {
   OneShot<bool> drawn;
@@ -273,6 +280,10 @@ Task<void> TourView::scrollIntoView(Gtk::Widget& anchor, unsigned gen) {
   double target = adj->get_value() + y + anchor.get_allocated_height() / 2.0 - page / 2;
   target = std::clamp(target, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - page));
   if (std::abs(target - adj->get_value()) < 0.5) co_return;
+  if (!scrolledFirst) {
+    scrolledFirst = adj;
+    scrolledFirstFrom = adj->get_value();
+  }
   scrollAdjustment = adj.get();
   scrollFrom = adj->get_value();
   scrollTo = target;
@@ -417,12 +428,28 @@ Task<bool> Tour::show(Gtk::Overlay& layer, std::vector<TourStep> steps) {
   for (auto& s : steps)
     if (s.anchor.present()) kept.push_back(std::move(s));
   if (kept.empty()) co_return false;
+  // Where the keyboard was: it goes back there when the tour ends, or to
+  // the page's first control when that is gone.
+  auto* window = dynamic_cast<Gtk::Window*>(layer.get_toplevel());
+  Gtk::Widget* before = window ? window->get_focus() : nullptr;
+  GtkWidget* remembered = before ? before->gobj() : nullptr;
+  if (remembered) g_object_add_weak_pointer(G_OBJECT(remembered), reinterpret_cast<gpointer*>(&remembered));
   auto view = std::make_unique<TourView>(std::move(kept));
   layer.add_overlay(*view);
   view->show();
   view->start();
   co_await view->finished();
-  if (view->get_parent() == &layer) static_cast<Gtk::Container&>(layer).remove(*view);
+  // Off the layer already: the page went away, and the layer with it.
+  const bool onLayer = view->get_parent() == &layer;
+  if (onLayer) static_cast<Gtk::Container&>(layer).remove(*view);
+  view.reset();
+  if (remembered) g_object_remove_weak_pointer(G_OBJECT(remembered), reinterpret_cast<gpointer*>(&remembered));
+  if (!onLayer) co_return true;
+  window = dynamic_cast<Gtk::Window*>(layer.get_toplevel());
+  if (window && !window->get_focus() && layer.get_mapped()) {
+    if (remembered && gtk_widget_get_mapped(remembered)) gtk_widget_grab_focus(remembered);
+    else layer.child_focus(Gtk::DIR_TAB_FORWARD);
+  }
   co_return true;
 }
 

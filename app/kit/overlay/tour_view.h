@@ -103,6 +103,10 @@ class TourView : public Gtk::EventBox {
   Animation scrollAnim;
   double scrollFrom = 0, scrollTo = 0;
   Gtk::Adjustment* scrollAdjustment = nullptr;
+  // Where the page was before the tour first scrolled it: it goes back
+  // there when the tour ends.
+  Glib::RefPtr<Gtk::Adjustment> scrolledFirst;
+  double scrolledFirstFrom = 0;
   std::optional<OneShot<bool>> scrolled;
   PageTasks tasks;
 };

@@ -12,6 +12,7 @@
 #include "kit/theme/styles.h"
 #include "kit/widgets/logo.h"
 #include "kit/widgets/pill.h"
+#include "kit/widgets/press_box.h"
 #include "kit/widgets/wordmark.h"
 
 namespace quorvel {
@@ -43,9 +44,10 @@ class StatusChip : public Pill {
   VpnStatus status = VpnStatus::disconnected;
 };
 
-// A window button: 46 × 42, reacts to a click anywhere on it; hover turns
-// the background red (close) or Raised surface and the icon to Text.
-class WinButton : public Gtk::EventBox {
+// A window button: 46 × 42, reacts to a click anywhere on it, to Enter and
+// Space and to the accessible action; hover and keyboard focus turn the
+// background red (close) or Raised surface and the icon to Text.
+class WinButton : public PressBox {
  public:
   WinButton(const char* name, Icon icon, std::function<void()> action, bool isClose, double iconSize)
       : icon(std::move(icon)),
@@ -85,9 +87,12 @@ class WinButton : public Gtk::EventBox {
     if (inside && action) action();
     return true;
   }
+  void keyPressed() override {
+    if (action) action();
+  }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) override {
     cairo_t* cr = ctx->cobj();
-    double t = hover.value();
+    double t = has_visible_focus() ? 1.0 : hover.value();
     double w = get_allocated_width(), h = get_allocated_height();
     Color bg = isClose ? palette::closeHover : palette::raisedSurface;
     if (t > 0) {
