@@ -44,6 +44,9 @@ constexpr std::array kRules{
                 "Пакет приложения собран без VPN-ядра (xray) — положите xray, geoip.dat и geosite.dat в папку {}",
                 false},
     FailureRule{K::coreDidNotStart, "VPN-ядро не запустилось", false},
+    FailureRule{K::otherInstance, "VPN уже включён в другом окне Quorvel — отключитесь там, чтобы подключиться здесь",
+                false},
+    FailureRule{K::portsBusy, "Порты {} заняты другой программой — закройте её и попробуйте снова", false},
     FailureRule{K::tunnelSilent,
                 "Туннель не отвечает. Если установлен другой VPN — полностью закройте его (и удалите его профиль в "
                 "настройках системы), затем попробуйте снова.",

@@ -44,6 +44,8 @@ enum class FailureKind {
   coreMissing,
   coreNotIncluded,  // a package built without the core
   coreDidNotStart,
+  otherInstance,  // another running client holds the core and its ports
+  portsBusy,
   tunnelSilent,
   otherVpn,
   tunnelNotInstalled,

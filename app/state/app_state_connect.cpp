@@ -16,6 +16,7 @@
 #include "runtime/pref_store.h"
 #include "runtime/text.h"
 #include "state/app_state.h"
+#include "vpn/local_conflict.h"
 
 namespace quorvel {
 
@@ -255,6 +256,14 @@ Task<bool> AppState::tryServer(int a, VpnServer server) {
     co_return false;
   }
   if (failure) {
+    // Not this server's fault, and no new tap mends it: the attempt ends
+    // with the engine's own sentence.
+    try {
+      std::rethrow_exception(failure);
+    } catch (const LocalConflict&) {
+      throw;
+    } catch (...) {
+    }
     if (!isStale(a)) lastError = userText(failure);
     co_return false;
   }
@@ -427,9 +436,10 @@ Task<void> AppState::checkReallyDropped() {
 Task<void> AppState::loadServers() {
   AliveToken alive = liveness.token();
   if (!account || !account->isActive()) co_return;
+  const unsigned s = session;
   try {
     auto links = co_await api.fetchConfigs(account->subscriptionUrl);
-    if (!alive) co_return;
+    if (!alive || s != session) co_return;
     auto parsed = parse(links);
     if (parsed.empty()) co_return;
     servers = std::move(parsed);

@@ -243,6 +243,11 @@ Task<void> LinuxTunEngine::watchTick(unsigned generation) {
 
 Task<void> LinuxTunEngine::cleanupAtLaunch() {
   auto alive = liveness.token();
+  // A running instance's tunnel is not one left from before.
+  if (anotherInstanceHoldsCore()) {
+    co_await LinuxVpnEngine::cleanupAtLaunch();
+    co_return;
+  }
   try {
     if (co_await serviceExists() && co_await coreRunning()) co_await stopTun();
   } catch (const std::exception& e) {

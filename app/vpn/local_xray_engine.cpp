@@ -18,6 +18,7 @@
 #include "runtime/text.h"
 #include "vpn/client_config.h"
 #include "vpn/connectivity_probe.h"
+#include "vpn/local_conflict.h"
 #include "vpn/xray_link.h"
 
 namespace quorvel {
@@ -151,6 +152,36 @@ bool endedOrOther(int pid, unsigned long long startTime) {
   return !p.found || p.state == 'Z' || p.state == 'X' || p.startTime != startTime;
 }
 
+// The core record: "core-pid core-start client-pid client-start" (older
+// records lack the client).
+struct CoreRecord {
+  int pid = 0;
+  unsigned long long startTime = 0;
+  int clientPid = 0;
+  unsigned long long clientStart = 0;
+};
+
+std::optional<CoreRecord> readCoreRecord(const std::string& path) {
+  gchar* text = nullptr;
+  if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) return std::nullopt;
+  long long pid = 0, clientPid = 0;
+  unsigned long long startTime = 0, clientStart = 0;
+  int fields = std::sscanf(text, "%lld %llu %lld %llu", &pid, &startTime, &clientPid, &clientStart);
+  g_free(text);
+  if (fields < 2 || pid <= 1 || pid >= INT_MAX) return std::nullopt;
+  CoreRecord record{int(pid), startTime};
+  if (fields == 4 && clientPid > 1 && clientPid < INT_MAX) {
+    record.clientPid = int(clientPid);
+    record.clientStart = clientStart;
+  }
+  return record;
+}
+
+// The client named in the record is another process that still runs.
+bool clientOtherAndAlive(const CoreRecord& record) {
+  return record.clientPid != 0 && record.clientPid != getpid() && !endedOrOther(record.clientPid, record.clientStart);
+}
+
 Task<void> openPort(int port) {
   GSocketClient* client = g_socket_client_new();
   // A local port: never through the desktop's proxy.
@@ -164,6 +195,16 @@ Task<void> openPort(int port) {
   throwIfError(error);
   g_io_stream_close(G_IO_STREAM(conn), nullptr, nullptr);
   g_object_unref(conn);
+}
+
+// Accepts connections: something listens there.
+Task<bool> portAnswers(int port) {
+  try {
+    co_await withTimeout(kPortConnectMs, openPort(port));
+    co_return true;
+  } catch (const std::exception&) {
+    co_return false;
+  }
 }
 
 }  // namespace
@@ -226,23 +267,23 @@ Task<std::optional<std::string>> LocalXrayEngine::detectOtherVpn() { co_return s
 
 Task<bool> LocalXrayEngine::tryStopOtherVpn() { co_return false; }
 
-Task<void> LocalXrayEngine::killStrayCore(bool orphansOnly) {
+bool LocalXrayEngine::anotherInstanceHoldsCore() const {
+  std::optional<CoreRecord> record = readCoreRecord(coreRecordPath());
+  return record && clientOtherAndAlive(*record) && !endedOrOther(record->pid, record->startTime);
+}
+
+Task<void> LocalXrayEngine::killStrayCore() {
   auto alive = liveness.token();
-  const std::string record = coreRecordPath();
-  gchar* text = nullptr;
-  if (g_file_get_contents(record.c_str(), &text, nullptr, nullptr)) {
-    long long pid = 0, clientPid = 0;
-    unsigned long long startTime = 0, clientStart = 0;
-    int fields = std::sscanf(text, "%lld %llu %lld %llu", &pid, &startTime, &clientPid, &clientStart);
-    bool parsed = fields >= 2 && pid > 1 && pid < INT_MAX;
-    g_free(text);
-    // Another instance of the client still runs this core.
-    if (parsed && orphansOnly && fields == 4 && clientPid > 1 && clientPid < INT_MAX &&
-        clientPid != getpid() && !endedOrOther(int(clientPid), clientStart))
-      parsed = false;
+  std::optional<CoreRecord> record = readCoreRecord(coreRecordPath());
+  // Another instance of the client still runs this core: it is that
+  // instance's, and so are its files.
+  if (record && clientOtherAndAlive(*record)) co_return;
+  if (record) {
+    const int pid = record->pid;
+    const unsigned long long startTime = record->startTime;
     // Only the very process that was recorded (the start time rules out a
     // reused id), owned by this user, running our core with our configuration.
-    ProcInfo p = parsed ? procInfo(int(pid)) : ProcInfo{};
+    ProcInfo p = procInfo(pid);
     const std::string exe = xrayDir() + "/xray";
     const std::string config = configPath();
     bool exeNamed = (!p.argv.empty() && p.argv[0] == exe) || (p.argv.size() > 1 && p.argv[1] == exe);
@@ -264,6 +305,18 @@ Task<void> LocalXrayEngine::killStrayCore(bool orphansOnly) {
   }
   // What a core left behind, unless a connect is about to use the folder.
   if (!coreProcess && connectsRunning == 0) removeCoreFiles();
+}
+
+Task<void> LocalXrayEngine::checkPortsFree() {
+  if (anotherInstanceHoldsCore()) throw LocalConflict(sentenceOf(FailureKind::otherInstance));
+  // Our own cores have ended by now; whatever answers is someone else's,
+  // and a core of ours would fail on it obscurely or, worse, the checks
+  // would run through it.
+  bool taken = co_await portAnswers(opts.socksPort);
+  if (!taken) taken = co_await portAnswers(opts.httpPort);
+  if (taken)
+    throw LocalConflict(
+        sentenceOf(FailureKind::portsBusy, std::to_string(opts.socksPort) + " и " + std::to_string(opts.httpPort)));
 }
 
 std::string LocalXrayEngine::coreTail() const {
@@ -342,6 +395,8 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
     coreProcess.reset();
   }
   co_await killStrayCore();
+  stillCurrent();
+  co_await checkPortsFree();
   stillCurrent();
   writeConfig(config);
 
@@ -462,6 +517,12 @@ Task<void> LocalXrayEngine::disconnect() {
       if (alive) --self->disconnectsRunning;
     }
   } leave{this, alive};
+  if (!coreProcess && anotherInstanceHoldsCore()) {
+    // Nothing of ours runs: the proxy settings and the tunnel are the other
+    // instance's, which is connected through them.
+    setStatus(VpnStatus::disconnected);
+    co_return;
+  }
   co_await setSystemProxy(false);
   if (!alive) co_return;
   if (coreProcess) {
@@ -475,9 +536,14 @@ Task<void> LocalXrayEngine::disconnect() {
 
 Task<void> LocalXrayEngine::cleanupAtLaunch() {
   auto alive = liveness.token();
+  if (anotherInstanceHoldsCore()) {
+    // Instances are independent: what a running one holds is not left over.
+    g_message("another instance of the client holds the core: its core and proxy settings stay");
+    co_return;
+  }
   // A core a killed client left behind still holds the local ports.
   try {
-    co_await killStrayCore(true);
+    co_await killStrayCore();
   } catch (const std::exception& e) {
     g_message("ending a core left from before: %s", withoutControls(textOf(e)).c_str());
   }

@@ -30,9 +30,12 @@ class LocalXrayEngine : public VpnEngine {
 
   // Ends the core an earlier connect or an earlier run of this user's client
   // started, as its process record names it: only while that process still
-  // runs our core with our configuration, and waits until it has ended.
-  // `orphansOnly` (at launch): only when the client that started it is gone.
-  Task<void> killStrayCore(bool orphansOnly = false);
+  // runs our core with our configuration, and only when the client that
+  // started it is this one or is gone; waits until it has ended.
+  Task<void> killStrayCore();
+  // Another running instance of the client holds the core (connected or on
+  // its way): the ports, the proxy settings and the tunnel are its own.
+  bool anotherInstanceHoldsCore() const;
   // A competing VPN program, and an attempt to stop it. Nothing to detect on
   // this platform.
   virtual Task<std::optional<std::string>> detectOtherVpn();
@@ -66,6 +69,9 @@ class LocalXrayEngine : public VpnEngine {
   Task<void> connectSteps(std::string link, bool bypassRu, std::shared_ptr<bool> coreExited, unsigned generation);
   Task<void> waitPort(std::shared_ptr<bool> coreExited, unsigned generation);
   std::string privateDir() const;
+  // Before a connect starts anything: the ports are free for our core, or
+  // the failure says who holds them.
+  Task<void> checkPortsFree();
   void recordCore(int pid);
   // Removes what the core needed: its configuration, its record, and a
   // temporary folder made for them.

@@ -4,6 +4,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/loop.h"
+#include "vpn/local_conflict.h"
 
 namespace quorvel::test {
 
@@ -69,6 +70,7 @@ Task<void> ScriptedEngine::connect(std::string link, bool bypassRu, std::vector<
   // As the real engine: error, a full disconnect, then the failure again.
   setStatus(VpnStatus::error);
   setStatus(VpnStatus::disconnected);
+  if (failAsConflict) throw LocalConflict(*failure);
   throw Exception(*failure);
 }
 

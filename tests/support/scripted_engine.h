@@ -36,6 +36,7 @@ class ScriptedEngine : public VpnEngine {
   // Connected and `traffic` set.
   Task<bool> carriesTraffic() override;
   bool tunUp() const override { return tunnelUp; }
+  Task<bool> fullTunnelInstalled() override { co_return fullTunnel; }
 
   // Calls in order: "connect <link>", "disconnect", "cleanupAtLaunch",
   // "requestPermission", "tunId", "syncStatus", "carriesTraffic".
@@ -48,6 +49,8 @@ class ScriptedEngine : public VpnEngine {
   Mode disconnectMode = Mode::succeed;
   // Text of the failure of a connect in mode `fail`.
   std::string failText = "VPN-ядро не запустилось";
+  // The failure is one the computer causes (another instance, ports taken).
+  bool failAsConflict = false;
   // When set, a disconnect leaves the engine `connected` (a tunnel that will
   // not go down).
   bool disconnectLeavesConnected = false;
@@ -56,6 +59,7 @@ class ScriptedEngine : public VpnEngine {
   int tunIdValue = -1;
   bool tunnelUp = false;
   bool traffic = true;  // what carriesTraffic answers while connected
+  bool fullTunnel = true;
   std::vector<bool> bypassRuSeen;
   std::vector<std::vector<std::string>> directAppsSeen;
 

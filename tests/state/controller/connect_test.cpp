@@ -210,6 +210,14 @@ TEST_F(ConnectTest, FailureTexts) {
        "Нет доступных серверов", {"disconnect"}},
       {"engine connect fails", [](ConnectTest& t) { t.make(); t.engine->connectMode = ScriptedEngine::Mode::fail; },
        "Не удалось подключиться — нажмите ещё раз", {connect, "disconnect", "disconnect"}},
+      {"another instance holds the core",
+       [](ConnectTest& t) {
+         t.make();
+         t.engine->connectMode = ScriptedEngine::Mode::fail;
+         t.engine->failAsConflict = true;
+         t.engine->failText = sentenceOf(FailureKind::otherInstance);
+       },
+       sentenceOf(FailureKind::otherInstance), {connect, "disconnect"}},
       {"engine connect does not finish in time",
        [](ConnectTest& t) {
          t.make();

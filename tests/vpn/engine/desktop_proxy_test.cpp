@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <iostream>
 #include <algorithm>
@@ -271,23 +274,71 @@ TEST_F(StrayCore, ARecordThatNoLongerNamesOurCoreEndsNothing) {
   }
 }
 
-// Clients are independent instances: a second one's start leaves the core of
-// the first alone; its connect needs the ports and ends it.
-TEST_F(StrayCore, AtLaunchOnlyACoreWhoseClientIsGoneIsEnded) {
-  LinuxTunEngine engine(options);
-  int ourCore = startCore(engine);
-  int otherClient = start({{"sleep", "60"}, "", {}});
+// Clients are independent instances: while another running one holds the
+// core, a start leaves its core, its files, its proxy settings alone, and a
+// connect says why it cannot go on instead of ending that core. Once that
+// client is gone, its core is one left behind.
+TEST_F(StrayCore, AnotherRunningInstanceKeepsItsCoreAndProxy) {
+  LinuxVpnEngine first(options);
+  int theirCore = startCore(first);
+  int theirClient = start({{"sleep", "60"}, "", {}});
   ASSERT_TRUE(test::waitForPort("127.0.0.1", options.httpPort));
-  auto recordWithClient = [&] {
-    test::writeFile(engine.coreRecordPath(), std::to_string(ourCore) + " " + startTime(ourCore) + " " +
-                                                 std::to_string(otherClient) + " " + startTime(otherClient) + "\n");
+  test::writeFile(first.coreRecordPath(), std::to_string(theirCore) + " " + startTime(theirCore) + " " +
+                                              std::to_string(theirClient) + " " + startTime(theirClient) + "\n");
+  run(first.setSystemProxy(true));
+  const std::string proxy = sandbox.gsettings({"list-recursively", kProxy});
+  ASSERT_EQ(sandbox.gsettingsGet(kProxy, "mode"), "'manual'");
+  auto untouched = [&] {
+    EXPECT_TRUE(runs(theirCore));
+    EXPECT_TRUE(g_file_test(first.coreRecordPath().c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(g_file_test(first.configPath().c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(sandbox.gsettings({"list-recursively", kProxy}), proxy);
   };
-  recordWithClient();
-  run(engine.cleanupAtLaunch());
-  EXPECT_TRUE(runs(ourCore));
-  recordWithClient();
-  run(engine.killStrayCore());
-  EXPECT_FALSE(runs(ourCore));
+
+  LinuxTunEngine second(options);
+  run(second.cleanupAtLaunch());
+  untouched();
+  std::string failure;
+  try {
+    run(second.connect(core.link(), false, {}));
+  } catch (const std::exception& e) {
+    failure = userText(e);
+  }
+  EXPECT_EQ(failure, sentenceOf(FailureKind::otherInstance));
+  EXPECT_NE(second.status(), VpnStatus::connected);
+  run(second.disconnect());
+  untouched();
+
+  ASSERT_EQ(kill(theirClient, SIGKILL), 0);
+  ASSERT_TRUE(test::spinUntil([&] { return !runs(theirClient); }));
+  run(second.cleanupAtLaunch());
+  EXPECT_TRUE(test::spinUntil([&] { return !runs(theirCore); }, 5000));
+  EXPECT_EQ(sandbox.gsettingsGet(kProxy, "mode"), "'none'");
+}
+
+// A program of someone else's on the core's ports: the connect names them and
+// starts nothing.
+TEST_F(StrayCore, PortsHeldByAnotherProgramAreNamed) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(options.httpPort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  LinuxTunEngine engine(options);
+  std::string failure;
+  try {
+    run(engine.connect(core.link(), false, {}));
+  } catch (const std::exception& e) {
+    failure = userText(e);
+  }
+  close(fd);
+  EXPECT_EQ(failure, sentenceOf(FailureKind::portsBusy, std::to_string(options.socksPort) + " и " +
+                                                            std::to_string(options.httpPort)));
+  EXPECT_EQ(engine.corePid(), 0);
+  EXPECT_NE(engine.status(), VpnStatus::connected);
 }
 
 // ---- local checks go direct ----
