@@ -232,6 +232,8 @@ class AppState : public ChangeNotifier {
 
   void restoreServers();
   void restorePings();
+  // Drops the server list, the pings and the choice, here and in the store.
+  void forgetServers();
 
   Broadcast<VpnStatus>::Subscription statusSub;
   AppLifecycle* lifecycle;
@@ -240,6 +242,8 @@ class AppState : public ChangeNotifier {
   std::optional<Clock::time_point> updateCheckedAt;
   std::optional<Announcement> announcementFound;
   int attempt = 0;
+  // Counts sign-outs: work begun before one keeps nothing of its results.
+  unsigned session = 0;
   int busy = 0;
   std::shared_ptr<SerialGate> chain;  // tail of the serial queue; none: nothing queued
   bool expectDown = true;

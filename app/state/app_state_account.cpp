@@ -90,9 +90,10 @@ Task<void> AppState::refreshAccount() {
 Task<bool> AppState::refreshSubscription() {
   AliveToken alive = liveness.token();
   if (account && account->isActive()) {
+    const unsigned s = session;
     try {
       auto links = co_await api.fetchConfigs(account->subscriptionUrl);
-      if (!alive) co_return false;
+      if (!alive || s != session) co_return false;
       auto parsed = parse(links);
       if (parsed.empty()) co_return false;
       servers = std::move(parsed);
@@ -224,10 +225,25 @@ Task<void> AppState::logout() {
   if (!alive) co_return;
   co_await api.logout();
   if (!alive) co_return;
+  ++session;
   account.reset();
   corpWards.clear();
   corpSeats = 0;
+  // The share links carry the account's own user keys: whoever signs in next
+  // on this computer must neither see nor use them.
+  forgetServers();
   notify();
+}
+
+void AppState::forgetServers() {
+  servers.clear();
+  pings.clear();
+  loads.clear();
+  realChecks.clear();
+  connectedServer.reset();
+  pingsAt.reset();
+  loadsAt.reset();
+  for (const char* key : {"servers_cache", "pings_cache", "selected_server"}) prefs.remove(key);
 }
 
 std::string AppState::supportDiagnostics() const {

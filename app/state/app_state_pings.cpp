@@ -69,6 +69,7 @@ Task<void> AppState::measurePings(bool force, bool quiet) {
   const auto now = Clock::now();
   if (!force && pingsAt && now - *pingsAt < kUnforcedGap) co_return;
   AliveToken alive = liveness.token();
+  const unsigned s = session;
   pingsAt = now;
   measuring = true;
   if (!quiet) notify();
@@ -82,14 +83,14 @@ Task<void> AppState::measurePings(bool force, bool quiet) {
     };
     spawn(loadsRun(this, join), "server loads");
   }
-  auto measureOne = [](AppState* self, AliveToken alive, VpnServer server, bool quiet,
+  auto measureOne = [](AppState* self, AliveToken alive, VpnServer server, bool quiet, unsigned s,
                        std::shared_ptr<Join> join) -> Task<void> {
     std::optional<int> result;
     try {
       result = co_await self->measure(server);
     } catch (const std::exception&) {
     }
-    if (alive && self->canMeasurePings()) {
+    if (alive && s == self->session && self->canMeasurePings()) {
       auto it = self->pings.find(server.url);
       bool differs = it == self->pings.end() ? result.has_value() : it->second != result;
       if (differs || !quiet) {
@@ -102,13 +103,13 @@ Task<void> AppState::measurePings(bool force, bool quiet) {
   const auto snapshot = servers;
   for (auto& server : snapshot) {
     join->add();
-    spawn(measureOne(this, alive, server, quiet, join), "ping");
+    spawn(measureOne(this, alive, server, quiet, s, join), "ping");
   }
   co_await join->wait();
   if (!alive) co_return;
 
   measuring = false;
-  if (canMeasurePings()) {
+  if (s == session && canMeasurePings()) {
     nlohmann::json doc = nlohmann::json::object();
     for (auto& [link, ms] : pings) doc[link] = ms ? nlohmann::json(*ms) : nlohmann::json(nullptr);
     prefs.setString("pings_cache", doc.dump());

@@ -421,9 +421,40 @@ TEST_F(AccountTest, LogoutTearsTheTunnelDownAndClearsTheBadge) {
   EXPECT_FALSE(state->isAuthorized());
   EXPECT_FALSE(state->account);
   EXPECT_TRUE(state->corpWards.empty());
-  EXPECT_FALSE(state->servers.empty()) << "servers stay";
   test::spinFor(1500);
   EXPECT_EQ(state->status, VpnStatus::disconnected);
+}
+
+// The share links carry the account's user keys: after sign-out neither the
+// state nor the settings file holds one, and the next account starts afresh.
+TEST_F(AccountTest, LogoutLeavesNoServerLinkOfTheAccount) {
+  signIn("user@quorvel.test");
+  make();
+  test::run(state->refreshAccount());
+  ASSERT_TRUE(test::spinUntil([&] { return !state->servers.empty(); }));
+  test::run(state->measurePings());
+  const std::string link = state->servers.front().url;
+  test::run(state->selectServer(link));
+  auto storedLinks = [&] {
+    const std::string text = test::readFile(dir.file("prefs.json"));
+    int n = 0;
+    for (const char* scheme : {"vless://", "hysteria2://", "hy2://"})
+      for (size_t at = text.find(scheme); at != std::string::npos; at = text.find(scheme, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_GT(storedLinks(), 0) << "links are stored while signed in";
+
+  test::run(state->logout());
+  EXPECT_TRUE(state->servers.empty());
+  EXPECT_TRUE(state->pings.empty());
+  EXPECT_FALSE(state->selectedServerUrl());
+  // Read back as the next start reads it.
+  PrefStore reopened(dir.file("prefs.json"));
+  for (const char* key : {"servers_cache", "pings_cache", "selected_server"}) EXPECT_FALSE(reopened.contains(key)) << key;
+  EXPECT_EQ(storedLinks(), 0) << test::readFile(dir.file("prefs.json"));
+  // A refresh that was on its way keeps nothing either.
+  test::spinFor(300);
+  EXPECT_TRUE(state->servers.empty());
 }
 
 TEST_F(AccountTest, LogoutDuringAConnectLeavesNoTunnel) {
