@@ -44,9 +44,16 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
   auto launchCleanup = [](VpnEngine* e) -> Task<void> {
     co_await e->cleanupAtLaunch();
   };
-  auto startEngine = [this, launchCleanup, alive = liveness.token()] {
+  auto askFullTunnel = [](AppState* self, AliveToken alive) -> Task<void> {
+    bool installed = co_await self->engine->fullTunnelInstalled();
+    if (!alive) co_return;
+    self->fullTunnel = installed;
+    self->notify();
+  };
+  auto startEngine = [this, launchCleanup, askFullTunnel, alive = liveness.token()] {
     if (!alive) return;
     spawn(launchCleanup(engine.get()), "launch clean-up");
+    spawn(askFullTunnel(this, alive), "full tunnel check");
     spawn(engine->syncStatus(), "engine state sync");
     spawn(engine->syncStatus(), "engine state sync");
   };

@@ -80,6 +80,9 @@ class AppState : public ChangeNotifier {
   std::optional<std::string> stage;
   std::vector<CorpWard> corpWards;
   int corpSeats = 0;
+  // The full tunnel is installed, so the "custom" route mode can keep
+  // programs out of the VPN; unknown until the engine has been asked.
+  std::optional<bool> fullTunnel;
 
   // ---- settings ----
   bool isAuthorized() const;

@@ -22,6 +22,7 @@ class LinuxTunEngine : public LinuxVpnEngine {
   Task<void> cleanupAtLaunch() override;
 
   bool tunUp() const override { return tunnelUp; }
+  Task<bool> fullTunnelInstalled() override { return serviceExists(); }
   const std::vector<std::string>& tunApps() const { return apps; }
   const std::string& serverLink() const { return link; }
 

@@ -14,6 +14,8 @@ Task<bool> VpnEngine::requestPermission() { co_return true; }
 
 Task<int> VpnEngine::tunId() { co_return -1; }
 
+Task<bool> VpnEngine::fullTunnelInstalled() { co_return false; }
+
 Task<void> VpnEngine::reportError() {
   setStatus(VpnStatus::error);
   co_return;

@@ -30,6 +30,9 @@ class VpnEngine {
   const std::optional<std::string>& lastError() const { return lastErrorText; }
   // True while the full tunnel carries the traffic.
   virtual bool tunUp() const { return false; }
+  // Whether the full tunnel can be used here at all: only through it do
+  // programs go around the VPN one by one.
+  virtual Task<bool> fullTunnelInstalled();
 
   // Brings the tunnel up through the server of `link`. bypassRu: Russian
   // destinations go direct; directApps: programs kept outside the tunnel.

@@ -31,6 +31,7 @@ TEST(StatusTable, ColoursHeadingsAndDetails) {
     Color color;
     const char* heading;
     const char* detail;
+    bool fullTunnel = true;
   } cases[] = {
       {VpnStatus::disconnected, std::nullopt, RouteMode::smart, palette::accent, "Не подключено",
        "Нажмите, чтобы подключиться"},
@@ -42,6 +43,9 @@ TEST(StatusTable, ColoursHeadingsAndDetails) {
        "Сервисы РФ идут минуя VPN"},
       {VpnStatus::connected, "ignored", RouteMode::custom, palette::success, "Защищено",
        "Выбранные приложения идут минуя VPN"},
+      // Through the system proxy no program can go around the VPN alone.
+      {VpnStatus::connected, std::nullopt, RouteMode::custom, palette::success, "Защищено",
+       "Без полного туннеля все приложения идут через VPN", false},
       {VpnStatus::connected, std::nullopt, RouteMode::off, palette::success, "Защищено",
        "Весь трафик идёт через VPN"},
       {VpnStatus::error, std::nullopt, RouteMode::custom, palette::danger, "Ошибка подключения",
@@ -50,7 +54,7 @@ TEST(StatusTable, ColoursHeadingsAndDetails) {
   for (const auto& c : cases) {
     EXPECT_EQ(statusColor(c.status), c.color) << int(c.status);
     EXPECT_EQ(statusHeading(c.status), c.heading);
-    EXPECT_EQ(statusDetail(c.status, c.stage, c.mode), c.detail);
+    EXPECT_EQ(statusDetail(c.status, c.stage, c.mode, c.fullTunnel), c.detail);
   }
 }
 

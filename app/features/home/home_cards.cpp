@@ -49,6 +49,8 @@ Color statusColor(VpnStatus s) {
   return palette::accent;
 }
 
+std::string payPageUrl(const Endpoints& endpoints) { return endpoints.site() + "/#pay"; }
+
 std::string statusHeading(VpnStatus s) {
   switch (s) {
     case VpnStatus::disconnected: return "Не подключено";
@@ -59,14 +61,16 @@ std::string statusHeading(VpnStatus s) {
   return "Не подключено";
 }
 
-std::string statusDetail(VpnStatus s, const std::optional<std::string>& stage, RouteMode mode) {
+std::string statusDetail(VpnStatus s, const std::optional<std::string>& stage, RouteMode mode, bool appsApart) {
   switch (s) {
     case VpnStatus::connecting:
       return (stage ? *stage : std::string("Готовим подключение")) + " · нажмите, чтобы отменить";
     case VpnStatus::connected:
       switch (mode) {
         case RouteMode::smart: return "Сервисы РФ идут минуя VPN";
-        case RouteMode::custom: return "Выбранные приложения идут минуя VPN";
+        case RouteMode::custom:
+          return appsApart ? "Выбранные приложения идут минуя VPN"
+                           : "Без полного туннеля все приложения идут через VPN";
         case RouteMode::off: return "Весь трафик идёт через VPN";
       }
       return "Сервисы РФ идут минуя VPN";
@@ -362,7 +366,7 @@ SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& 
   row.pack_start(timeLeft, false, false);
   column.pack_start(row, false, false);
   pay.set_margin_top(18);
-  pay.setOnTap([this, &endpoints] { host.openUrl(endpoints.site() + "/#pay"); });
+  pay.setOnTap([this, &endpoints] { host.openUrl(payPageUrl(endpoints)); });
   column.pack_start(pay, false, false);
   setChild(column);
   show_all();

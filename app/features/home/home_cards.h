@@ -40,9 +40,14 @@ enum class RouteMode;
 
 // The colour, heading and detail line of a connection status.
 Color statusColor(VpnStatus status);
+// The service's payment page.
+std::string payPageUrl(const Endpoints& endpoints);
 std::string statusHeading(VpnStatus status);
 // `stage` is the connect stage text while connecting (none before the first).
-std::string statusDetail(VpnStatus status, const std::optional<std::string>& stage, RouteMode mode);
+// `appsApart`: programs can go around the VPN one by one (the full tunnel
+// carries the traffic); without it the "custom" mode sends everything through.
+std::string statusDetail(VpnStatus status, const std::optional<std::string>& stage, RouteMode mode,
+                         bool appsApart = true);
 
 // Opens a web page in the desktop's browser through the host's URL opener.
 void openInBrowser(const std::string& url);

@@ -104,7 +104,7 @@ ListRow& RouteModes::option(RouteMode mode) { return options[indexOf(mode)]->row
 
 std::string RouteModes::description(RouteMode mode) const { return options[indexOf(mode)]->row.subtitle(); }
 
-void RouteModes::set(RouteMode mode, size_t count) {
+void RouteModes::set(RouteMode mode, size_t count, bool fullTunnel) {
   for (int i = 0; i < 3; ++i) {
     const ModeLook& look = kModes[i];
     Option& o = *options[i];
@@ -116,8 +116,12 @@ void RouteModes::set(RouteMode mode, size_t count) {
   }
   options[0]->row.setSubtitle(
       "Банки, Госуслуги и российские сайты — напрямую, YouTube, Instagram и остальное — через VPN");
-  options[1]->row.setSubtitle(count >= 1 ? "Мимо VPN: " + appsPlural((long long)count)
-                                         : "Вы сами выбираете приложения, которые идут мимо VPN");
+  if (!fullTunnel)
+    options[1]->row.setSubtitle(
+        "Работает только с полным туннелем — без него все приложения идут через VPN. Установите пакет .deb с сайта");
+  else
+    options[1]->row.setSubtitle(count >= 1 ? "Мимо VPN: " + appsPlural((long long)count)
+                                           : "Вы сами выбираете приложения, которые идут мимо VPN");
   options[2]->row.setSubtitle("Весь трафик идёт через VPN");
   appsLabel.set_text(count >= 1 ? "Изменить список" : "Выбрать приложения");
   apps.get_accessible()->set_name(appsLabel.get_text());

@@ -30,7 +30,9 @@ class RouteModes : public GlassCard {
   ~RouteModes() override;
 
   // Shows `mode` as chosen, with `apps` programs stored.
-  void set(RouteMode mode, size_t apps);
+  // `fullTunnel`: false where the full tunnel is not installed, so that no
+  // program can go around the VPN by itself (the "custom" mode says so).
+  void set(RouteMode mode, size_t apps, bool fullTunnel = true);
 
   ListRow& option(RouteMode mode);
   Gtk::Button& appsButton() { return apps; }

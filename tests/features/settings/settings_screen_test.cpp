@@ -159,6 +159,14 @@ TEST_F(SettingsTest, RouteModesFollowTheStoreAndCustomWithoutProgramsOpensThePic
   EXPECT_EQ(modes.appsButtonText(), "Изменить список");
   modes.appsButton().clicked();
   EXPECT_EQ(router().asked.back(), "apps");
+
+  // Without the full tunnel no program can go around the VPN: "Свой" says
+  // so instead of promising it.
+  st.fullTunnel = false;
+  st.notify();
+  EXPECT_EQ(modes.description(RouteMode::custom),
+            "Работает только с полным туннелем — без него все приложения идут через VPN. Установите пакет .deb с "
+            "сайта");
 }
 
 TEST_F(SettingsTest, TheTourTileClosesThePageThenReplaysTheTourOnTheHomePage) {
