@@ -15,7 +15,9 @@
 #include "platform/desktop_notifier.h"
 #include "shell/desktop_alerts.h"
 #include "shell/status_indicator.h"
+#include "runtime/async.h"
 #include "shell/host_services.h"
+#include "shell/link_fallback.h"
 #include "shell/router.h"
 #include "state/app_state.h"
 
@@ -55,6 +57,7 @@ QuorvelApp::QuorvelApp(AppState& appState, HostServices& hostServices)
   QvTheme::apply();
   get_style_context()->add_class("qv-root");
   pageRouter = std::make_unique<Router>(state, stack, host);
+  host.setOnOpenFailed([this](const std::string& url) { spawn(offerAddress(stack, url), "page address"); });
 
   frame = std::make_unique<DesktopFrame>(host.window());
   frame->setChild(stack);
@@ -80,6 +83,7 @@ QuorvelApp::~QuorvelApp() {
   if (desktopPartsIdle) g_source_remove(desktopPartsIdle);
   indicator.reset();
   alerts.reset();
+  host.setOnOpenFailed({});
   listening = {};
   stack.clear();
 }

@@ -46,7 +46,10 @@ bool HostServices::openUrl(const std::string& url) {
   bool ok = false;
   if (urlOpener) ok = urlOpener(url);
   else if (plugins && plugins->urlOpener) ok = plugins->urlOpener->open(url);
-  if (!ok) g_warning("could not open a page in the browser");
+  if (!ok) {
+    g_warning("could not open a page in the browser");
+    if (openFailed) openFailed(url);
+  }
   return ok;
 }
 

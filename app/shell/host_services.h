@@ -34,8 +34,11 @@ class HostServices {
   // without a bus.
   GDBusConnection* sessionBus();
 
-  // Opens a web page in the desktop's browser; false when it could not.
+  // Opens a web page in the desktop's browser; false when it could not, and
+  // then the page's address goes to the handler set below (which offers it
+  // to copy), so no link or pay button ever does nothing at all.
   bool openUrl(const std::string& url);
+  void setOnOpenFailed(std::function<void(const std::string&)> handler) { openFailed = std::move(handler); }
   // The click that goes with a press that acts at once (the connect ring).
   void playTap();
 
@@ -57,6 +60,7 @@ class HostServices {
   std::unique_ptr<WindowControl> still;
   std::function<bool(const std::string&)> urlOpener;
   std::function<void()> tapPlayer;
+  std::function<void(const std::string&)> openFailed;
   std::optional<AppVersion> version;
 };
 

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <gtkmm/clipboard.h>
+
+#include "kit/overlay/dialog.h"
 #include "platform/host_plugins.h"
+#include "runtime/async.h"
+#include "shell/link_fallback.h"
+#include "shell/page_stack.h"
 #include "platform/window_control.h"
 #include "support/ui_harness.h"
 
@@ -46,6 +52,33 @@ TEST(HostServicesTest, UrlsGoToTheRegisteredOpenerOrNowhere) {
   // Without a window control the window stands still.
   host.window().maximize();
   EXPECT_FALSE(host.window().isMaximized());
+}
+
+// No browser opened the page: the address goes to the fallback, which offers
+// it in a dialog and copies it on request.
+TEST(HostServicesTest, APageNoBrowserOpensIsOfferedToCopy) {
+  test::ensureGtk();
+  HostServices host;
+  host.setUrlOpener([](const std::string&) { return false; });
+  std::vector<std::string> offered;
+  host.setOnOpenFailed([&](const std::string& url) { offered.push_back(url); });
+  EXPECT_FALSE(host.openUrl("https://quorvel.localhost/#pay"));
+  EXPECT_EQ(offered, std::vector<std::string>{"https://quorvel.localhost/#pay"});
+  host.setUrlOpener([](const std::string&) { return true; });
+  EXPECT_TRUE(host.openUrl("https://quorvel.localhost/"));
+  EXPECT_EQ(offered.size(), 1u) << "an opened page needs nothing more";
+
+  PageStack stack;
+  test::Shown shown(stack, 480, 640);
+  spawn(offerAddress(stack, "https://quorvel.localhost/#pay"), "page address");
+  test::settle();
+  auto* dialog = dynamic_cast<Dialog*>(stack.topLayer());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->actionButton().get_label(), "Скопировать адрес");
+  dialog->actionButton().clicked();
+  test::settle();
+  EXPECT_EQ(stack.layers(), 0);
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), "https://quorvel.localhost/#pay");
 }
 
 }  // namespace
