@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
+#include "kit/layout/capped_width.h"
 #include "kit/layout/list_row.h"
 #include "kit/layout/notice_card.h"
 #include "kit/layout/page_scaffold.h"
@@ -105,6 +106,37 @@ TEST_F(LayoutTest, NoticeToneSetsOutlineAndName) {
   EXPECT_EQ(attention.outline(), palette::warning.withOpacity(0.5));
   EXPECT_EQ(attention.text(), "В списке — только запущенные программы.");
   EXPECT_EQ(attention.get_accessible()->get_name(), "В списке — только запущенные программы.");
+}
+
+TEST_F(LayoutTest, NoticeActionAppearsPressesAndGoes) {
+  NoticeCard notice(NoticeCard::Tone::error, "Подписка не активна — продлите её, чтобы подключиться");
+  EXPECT_EQ(notice.action(), nullptr);
+  int pressed = 0;
+  notice.setAction("Оплатить подписку", [&] { ++pressed; });
+  ASSERT_NE(notice.action(), nullptr);
+  EXPECT_EQ(notice.action()->get_accessible()->get_name(), "Оплатить подписку");
+  notice.action()->clicked();
+  EXPECT_EQ(pressed, 1);
+  notice.setAction("", {});
+  EXPECT_EQ(notice.action(), nullptr);
+}
+
+// A wide window keeps the column readable: at most the cap, centred; a
+// narrow one gives it all its width.
+TEST_F(LayoutTest, CappedWidthCentresItsChildUpToTheCap) {
+  struct Case {
+    int window, x, width;
+  } cases[] = {{1200, 280, 640}, {640, 0, 640}, {480, 0, 480}};
+  for (const Case& c : cases) {
+    CappedWidth capped(640);
+    Gtk::Label text("Сервер · автовыбор");
+    text.set_line_wrap(true);
+    capped.add(text);
+    test::Shown shown(capped, c.window, 300);
+    EXPECT_EQ(text.get_allocated_width(), c.width) << c.window;
+    GdkRectangle at = test::boundsIn(text, capped);
+    EXPECT_EQ(at.x, c.x) << c.window;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "api/client.h"
 #include "api/endpoints.h"
 #include "kit/window/title_bar.h"
+#include "runtime/errors.h"
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
 #include "runtime/process.h"
@@ -126,6 +127,20 @@ SceneRegistration regHomeInactive({"home-subscription-inactive", 480, 1040, [] {
 SceneRegistration regHomeWide({"home-wide-connected", 1280, 720, [] {
                                  return homeScene("user@quorvel.test", Notices::both, connected);
                                }});
+// An ended subscription in the host's first window size: its state and the
+// way to pay are above the fold, also after a tap on the ring.
+SceneRegistration regHomeEnded({"home-subscription-ended-1280x720", 1280, 720, [] {
+                                  return homeScene("expired@quorvel.test", Notices::none);
+                                }});
+SceneRegistration regHomeEndedTapped({"home-subscription-ended-ring-tapped", 1280, 720, [] {
+                                        return homeScene("expired@quorvel.test", Notices::none, [](AppState& st) {
+                                          st.lastError = ruleOf(FailureKind::subscriptionInactive).sentence;
+                                        });
+                                      }});
+// A maximised window on a full HD screen: the column keeps its width.
+SceneRegistration regHomeMaximised({"home-maximised", 1920, 1080, [] {
+                                      return homeScene("user@quorvel.test", Notices::none, connected);
+                                    }});
 
 // ---- Server picker, settings, direct-apps picker ----
 
@@ -200,6 +215,9 @@ SceneRegistration regPickerFailed({"picker-refresh-failed", 480, 1040, [] {
 SceneRegistration regSettingsPlain({"settings-plain", 480, 1490, [] {
                                       return settingsScene("user@quorvel.test", {});
                                     }});
+SceneRegistration regSettingsMaximised({"settings-maximised", 1920, 1080, [] {
+                                          return settingsScene("user@quorvel.test", {});
+                                        }});
 SceneRegistration regSettingsOwnerStaff({"settings-corporate-owner-staff", 480, 1590, [] {
                                            return settingsScene("corp@quorvel.test", [](World& w) {
                                              waitFor([&] { return w.state->isCorpAdmin(); }, 10000);

@@ -160,7 +160,7 @@ class AppTile : public ListRow {
 };
 
 AppsScreen::AppsScreen(PageContext& context)
-    : PageScaffold("Мимо VPN", [&context] { context.pages.pop(); }),
+    : PageScaffold("Мимо VPN", [&context] { context.pages.pop(); }, PageMargins{.maxWidth = kPageColumnMaxWidth}),
       ctx(context),
       searchField("Поиск приложения", 0),
       notice(NoticeCard::Tone::attention,

@@ -6,6 +6,7 @@
 #include "kit/theme/styles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
+#include "runtime/errors.h"
 #include "features/home/screen_icons.h"
 #include "shell/host_services.h"
 #include "shell/page_context.h"
@@ -42,7 +43,8 @@ HomeScreen::HomeScreen(PageContext& context)
   list.set_margin_end(20);
   list.set_margin_top(8);
   list.set_margin_bottom(28);
-  scroll.add(list);
+  capped.add(list);
+  scroll.add(capped);
   // Pulling past the top of the list refreshes, as a pull-to-refresh does.
   scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
     if (pos == Gtk::POS_TOP) tasks.run(refresh(), "account refresh");
@@ -114,8 +116,9 @@ void HomeScreen::rebuild() {
   connectRing.setStatus(s, c);
   // Screen readers hear the ring as a toggle named after the status heading.
   connectRing.get_accessible()->set_name(statusHeading(s));
-  connectRing.get_accessible()->set_description(statusDetail(s, state.stage, state.routeMode()));
-  showStatus(s, c, statusDetail(s, state.stage, state.routeMode()));
+  const std::string detail = statusDetail(s, state.stage, state.routeMode(), state.engine->tunUp());
+  connectRing.get_accessible()->set_description(detail);
+  showStatus(s, c, detail);
 
   whitelist.set(state.whitelistMode(), !state.servers.empty() && !state.hasWhitelistServers());
 
@@ -143,6 +146,22 @@ void HomeScreen::rebuild() {
     list.remove(*subscription);
     subscription.reset();
   }
+  placeCards(state.account && !state.account->isActive());
+}
+
+void HomeScreen::placeCards(bool subscriptionEnded) {
+  // An ended subscription comes first under the status, with the notice a
+  // tap on the ring raised: both, and the way to pay, fit above the fold of
+  // a 720 px tall window.
+  std::vector<Gtk::Widget*> order{&topRow, &connectRing, &statusStack};
+  if (subscriptionEnded) order.insert(order.end(), {&notices, subscription.get(), &whitelist, &server});
+  else order.insert(order.end(), {&whitelist, &notices, &server, subscription.get()});
+  int position = 0;
+  for (Gtk::Widget* w : order)
+    if (w) list.reorder_child(*w, position++);
+  whitelist.set_margin_top(subscriptionEnded ? 12 : 20);
+  notices.set_margin_top(subscriptionEnded ? 20 : 12);
+  if (subscription) subscription->set_margin_top(12);
 }
 
 void HomeScreen::showStatus(VpnStatus s, Color color, const std::string& detail) {
@@ -170,6 +189,11 @@ void HomeScreen::syncNotices() {
   if (state.lastError) {
     if (!notice) notice = std::make_unique<NoticeCard>();
     notice->setText(*state.lastError);
+    // The ring refused for an ended subscription: the way to pay is right there.
+    if (*state.lastError == ruleOf(FailureKind::subscriptionInactive).sentence)
+      notice->setAction("Оплатить подписку", [this] { ctx.host.openUrl(payPageUrl(state.api.endpoints())); });
+    else
+      notice->setAction("", {});
   } else {
     notice.reset();
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "features/tour/home_tour.h"
+#include "kit/layout/capped_width.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/spinner.h"
@@ -81,6 +82,7 @@ class HomeScreen : public AuroraBackground, public PageHooks {
   void rebuild();
   void showStatus(VpnStatus status, Color color, const std::string& detail);
   void syncNotices();
+  void placeCards(bool subscriptionEnded);
   void openSettings();
   void openServers();
   bool onWindowState(GdkEventWindowState* event);
@@ -91,6 +93,7 @@ class HomeScreen : public AuroraBackground, public PageHooks {
 
   Gtk::Overlay overlay;
   Gtk::ScrolledWindow scroll;
+  CappedWidth capped{kPageColumnMaxWidth};
   Gtk::Box list{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box topRow{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button settings;

@@ -99,7 +99,7 @@ class SettingsTile : public ListRow {
 };
 
 SettingsScreen::SettingsScreen(PageContext& context)
-    : PageScaffold("Настройки", [&context] { context.pages.pop(); }),
+    : PageScaffold("Настройки", [&context] { context.pages.pop(); }, PageMargins{.maxWidth = kPageColumnMaxWidth}),
       ctx(context),
       modes([this](RouteMode m) { choose(m); }, [this] { ctx.router.openApps(); }),
       desktop({[this](bool on) { setStartAtLogin(on); }, [this](bool on) { ctx.state.setConnectAtStart(on); },
@@ -155,7 +155,7 @@ SettingsScreen::~SettingsScreen() = default;
 
 void SettingsScreen::rebuild() {
   const AppState& st = ctx.state;
-  modes.set(st.routeMode(), st.directApps().size());
+  modes.set(st.routeMode(), st.directApps().size(), st.fullTunnel.value_or(true));
   desktop.set(st.startsAtLogin(), st.connectAtStart(), st.notificationsOn());
   support->setSubtitle(st.supportUnread >= 1 ? "Поддержка ответила — откройте" : "Напишите нам — ответим здесь");
   support->setBadge(st.supportUnread);

@@ -2,6 +2,7 @@
 
 #include "kit/layout/glyphs.h"
 #include "kit/widgets/label_style.h"
+#include "kit/widgets/text_button.h"
 
 namespace quorvel {
 
@@ -33,11 +34,36 @@ NoticeCard::NoticeCard(Tone tone, const std::string& text)
   message.set_line_wrap(true);
   message.set_xalign(0);
   styleLabel(message, style);
-  message.set_valign(Gtk::ALIGN_CENTER);
-  row.pack_start(message, true, true);
+  texts.set_valign(Gtk::ALIGN_CENTER);
+  texts.pack_start(message, false, false);
+  row.pack_start(texts, true, true);
   setChild(row);
   show_all();
   setText(text);
+}
+
+void NoticeCard::setAction(const std::string& label, std::function<void()> onTap) {
+  onAction = std::move(onTap);
+  if (label.empty()) {
+    if (actionButton) texts.remove(*actionButton);
+    actionButton.reset();
+    return;
+  }
+  if (!actionButton) {
+    auto button = std::make_unique<TextButton>(label, QvTheme::body(13.5, 700, toneColor(kind)),
+                                               toneColor(kind).withOpacity(0.14));
+    button->set_name("notice-action");
+    button->set_halign(Gtk::ALIGN_START);
+    button->signal_clicked().connect([this] {
+      if (onAction) onAction();
+    });
+    texts.pack_start(*button, false, false);
+    button->show();
+    actionButton = std::move(button);
+  } else {
+    static_cast<TextButton&>(*actionButton).setText(label);
+  }
+  actionButton->get_accessible()->set_name(label);
 }
 
 void NoticeCard::setText(const std::string& text) {

@@ -6,7 +6,11 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include <gtkmm/button.h>
 
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/icons.h"
@@ -19,6 +23,10 @@ class NoticeCard : public GlassCard {
 
   explicit NoticeCard(Tone tone = Tone::error, const std::string& text = "");
   void setText(const std::string& text);
+  // A button under the sentence that does what it asks for ("Оплатить
+  // подписку"); an empty label takes it away.
+  void setAction(const std::string& label, std::function<void()> onTap);
+  Gtk::Button* action() const { return actionButton.get(); }
   std::string text() const { return message.get_text(); }
   Tone tone() const { return kind; }
 
@@ -26,7 +34,10 @@ class NoticeCard : public GlassCard {
   Tone kind;
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 10};
   IconView icon;
+  Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label message;
+  std::unique_ptr<Gtk::Button> actionButton;
+  std::function<void()> onAction;
 };
 
 }  // namespace quorvel

@@ -9,7 +9,7 @@
 namespace quorvel {
 
 PageScaffold::PageScaffold(const std::string& title, std::function<void()> onBack, PageMargins m)
-    : backIcon(glyphs::back(), 20, palette::mutedText) {
+    : capped(m.maxWidth), backIcon(glyphs::back(), 20, palette::mutedText) {
   get_style_context()->add_class("qv-page");
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll.set_hexpand(true);
@@ -40,7 +40,8 @@ PageScaffold::PageScaffold(const std::string& title, std::function<void()> onBac
   header.pack_end(trailing, false, false);
   outer.pack_start(header, false, false);
   outer.pack_start(body, true, true);
-  scroll.add(outer);
+  capped.add(outer);
+  scroll.add(capped);
   scroll.set_can_focus(false);
   if (auto* viewport = dynamic_cast<Gtk::Container*>(scroll.get_child())) {
     viewport->get_style_context()->add_class("qv-transparent");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/layout/capped_width.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/spinner.h"
@@ -27,6 +28,8 @@ struct PageMargins {
   int sides = 22;
   int top = 8;
   int bottom = 28;
+  // The column's widest, centred beyond it; 0: as wide as the page.
+  int maxWidth = 0;
 };
 
 class PageScaffold : public AuroraBackground {
@@ -52,6 +55,7 @@ class PageScaffold : public AuroraBackground {
  private:
   Gtk::Overlay overlay;
   Gtk::ScrolledWindow scroll;
+  CappedWidth capped;
   Gtk::Box outer{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box header{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Button back;
