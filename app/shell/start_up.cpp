@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "api/client.h"
+#include "kit/theme/css_scope.h"
 #include "build_config.h"
 #include "shell/desktop_lifecycle.h"
 #include "monitoring/crash_reporter.h"
@@ -87,6 +88,7 @@ EngineOptions engineOptions() {
 // stopped meanwhile.
 Task<bool> buildRoot(GtkWidget* view) {
   HostPlugins& plugins = pluginsOfView(view);
+  markThemedWindow(GTK_WINDOW(gtk_widget_get_toplevel(view)));
   Running& r = running();
   r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
   ApiClient::setAppVersion(build::kVersionName);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "support/ui_harness.h"
+#include "kit/theme/css_scope.h"
 #include "kit/theme/theme.h"
 
 namespace quorvel {
@@ -28,6 +29,41 @@ TEST_F(UiTest, ThemeCssParsesWithoutProblems) {
   auto problems = loadCss(provider, QvTheme::cssText());
   g_object_unref(provider);
   EXPECT_TRUE(problems.empty());
+}
+
+TEST(CssScope, SelectorsReachOnlyMarkedWindows) {
+  struct Case {
+    const char* css;
+    const char* scoped;
+  };
+  const Case cases[] = {
+      {"label { color: red; }", "window.w label { color: red; }"},
+      {"button:focus,\nentry {}", "window.w button:focus,\nwindow.w entry {}"},
+      {"window,\n.qv-root {}", "window.w,\nwindow.w .qv-root {}"},
+      {"* { font-family: x; }", "window.w, window.w * { font-family: x; }"},
+      {"tooltip label, menu, .menu, popover {}", "tooltip label, menu, .menu, window.w popover {}"},
+      {"/* a, b { */\nx:not(.a, .b) > y {}", "/* a, b { */\nwindow.w x:not(.a, .b) > y {}"},
+      {"@define-color c #fff;\na { b: c; }", "@define-color c #fff;\nwindow.w a { b: c; }"},
+      {"windows {}", "window.w windows {}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scopeCss(c.css, "w"), c.scoped) << c.css;
+}
+
+TEST_F(UiTest, ThemeStylesOurWindowsAndLeavesOthersAlone) {
+  QvTheme::apply();
+  auto background = [](Gtk::Window& w) {
+    GdkRGBA c{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_background_color(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, &c);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return c;
+  };
+  Gtk::Window ours, theirs;
+  markThemedWindow(ours.gobj());
+  GdkRGBA mine = background(ours), other = background(theirs);
+  EXPECT_NEAR(mine.red, palette::background.r, 0.01);
+  EXPECT_NEAR(mine.blue, palette::background.b, 0.01);
+  EXPECT_FALSE(gdk_rgba_equal(&mine, &other)) << "a window GTK opens for us keeps the desktop's look";
 }
 
 TEST_F(UiTest, ThemeCssNamesOnlyPaletteColours) {

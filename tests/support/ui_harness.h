@@ -20,6 +20,7 @@
 #include "kit/widgets/animation.h"
 #include "platform/window_control.h"
 #include "support/loop_test.h"
+#include "kit/theme/css_scope.h"
 #include "kit/theme/theme.h"
 
 namespace quorvel::test {
@@ -141,6 +142,7 @@ class Shown {
   Shown(Gtk::Widget& content, int width, int height) {
     window.set_default_size(width, height);
     window.set_decorated(false);
+    markThemedWindow(window.gobj());
     window.add(content);
     window.show_all();
     spinUntil([&] { return content.get_mapped() && content.get_allocated_width() > 1; }, 5000);

@@ -15,6 +15,7 @@
 
 #include "kit/widgets/animation.h"
 #include "scenes.h"
+#include "kit/theme/css_scope.h"
 #include "kit/theme/theme.h"
 
 namespace quorvel::screenshots {
@@ -57,6 +58,7 @@ void settle() {
 bool render(const Scene& scene, const std::filesystem::path& file) {
   auto view = scene.make();
   Gtk::Window window;
+  markThemedWindow(window.gobj());
   window.set_decorated(false);
   window.set_default_size(scene.width, scene.height);
   window.add(view->root());

@@ -1,4 +1,5 @@
 #include "kit/theme/theme.h"
+#include "kit/theme/css_scope.h"
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -153,7 +154,9 @@ void QvTheme::install() {
   GtkCssProvider* provider = gtk_css_provider_new();
   // The palette's named colours come first, on the line before the theme's
   // own first line.
-  problems = loadCss(provider, palette::cssDefinitions() + "\n" + cssText(), 0);
+  // Only for our windows (markThemedWindow): a window GTK opens for us,
+  // such as the file chooser, keeps the desktop's look whole.
+  problems = loadCss(provider, palette::cssDefinitions() + "\n" + scopeCss(cssText(), kThemedWindowClass), 0);
   if (screen) {
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
