@@ -109,7 +109,7 @@ double chartBarHeight(long long value, long long peak) {
 }
 
 std::string chartHeadline(Series series, long long total) {
-  return series == Series::revenue ? std::to_string(total) + " ₽" : "+" + std::to_string(total);
+  return series == Series::revenue ? rub(total) : "+" + std::to_string(total);
 }
 
 std::string chartCaption(Series series) {
@@ -117,7 +117,7 @@ std::string chartCaption(Series series) {
 }
 
 std::string chartTooltip(const std::string& day, long long value, Series series) {
-  return day + ": " + std::to_string(value) + (series == Series::revenue ? " ₽" : "");
+  return day + ": " + (series == Series::revenue ? rub(value) : std::to_string(value));
 }
 
 Tone seriesTone(Series series) { return series == Series::revenue ? Tone::success : Tone::accent; }
@@ -238,6 +238,27 @@ Tone paymentTone(const std::string& status) {
   return Tone::warning;
 }
 
+std::string paymentStatusText(const std::string& status) {
+  static const std::pair<const char*, const char*> words[] = {
+      {"succeeded", "оплачен"},           {"canceled", "отменён"},   {"cancelled", "отменён"},
+      {"pending", "ожидает оплаты"},      {"waiting_for_capture", "ожидает подтверждения"},
+      {"refunded", "возвращён"},          {"failed", "не прошёл"},
+  };
+  for (auto& [raw, word] : words)
+    if (status == raw) return word;
+  return status;
+}
+
+std::string rub(long long amount) {
+  std::string digits = std::to_string(amount < 0 ? -amount : amount);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u00A0";
+    out += digits[i];
+  }
+  return (amount < 0 ? "−" : "") + out + " ₽";
+}
+
 std::string paymentLine(const AdminPayment& p) {
   return p.planId + " · " + std::to_string(p.days) + " дн. · " + users::date(p.createdAt);
 }
@@ -281,7 +302,7 @@ std::string rowTitle(const AdminUser& u) {
 
 std::string rowLine(const AdminUser& u, Time now) {
   std::string out = statusLook(u.status).label + " · " + expireText(u.expire, now) + " · " + gb(u.usedTraffic);
-  if (u.paidTotalRub >= 1) out += " · " + std::to_string(u.paidTotalRub) + " ₽";
+  if (u.paidTotalRub >= 1) out += " · " + rub(u.paidTotalRub);
   return out;
 }
 
@@ -295,7 +316,7 @@ std::vector<std::string> sheetInfo(const AdminUser& u, Time now) {
   if (u.onlineAt) registered += " · Был онлайн: " + date(*u.onlineAt);
   return {
       statusLook(u.status).label + " · " + expireText(u.expire, now),
-      "Трафик: " + gb(u.usedTraffic) + " · Оплачено: " + std::to_string(u.paidTotalRub) + " ₽",
+      "Трафик: " + gb(u.usedTraffic) + " · Оплачено: " + rub(u.paidTotalRub),
       "Устройства: " + std::to_string(u.devicesUsed) + " из " + std::to_string(u.devicesLimit) +
           (u.devicesOverride ? " (персональный лимит)" : " (по тарифу)"),
       registered,
@@ -338,7 +359,7 @@ std::string deviceSeen(const nlohmann::json& device) {
 }
 
 std::string paymentHeadline(const nlohmann::json& p) {
-  std::string out = std::to_string(numberOf(p, "amount_rub").value_or(0)) + " ₽ · " +
+  std::string out = rub(numberOf(p, "amount_rub").value_or(0)) + " · " +
                     std::to_string(numberOf(p, "days").value_or(0)) + " дн.";
   if (auto devices = numberOf(p, "devices")) out += " · " + std::to_string(*devices) + " устр.";
   return out;
@@ -346,7 +367,7 @@ std::string paymentHeadline(const nlohmann::json& p) {
 
 std::string paymentStatusLine(const nlohmann::json& p) {
   auto at = numberOf(p, "created_at");
-  return textOf(p, "status") + " · " + (at ? admin::date(*at) : std::string());
+  return paymentStatusText(textOf(p, "status")) + " · " + (at ? admin::date(*at) : std::string());
 }
 
 }  // namespace users

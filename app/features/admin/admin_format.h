@@ -107,6 +107,11 @@ std::vector<std::string> leadLines(const AdminLead& lead);
 
 // ---- Payments ----
 Tone paymentTone(const std::string& status);
+// The payment provider's status in Russian ("succeeded" → "оплачен"); a
+// status it does not know stays as it came.
+std::string paymentStatusText(const std::string& status);
+// Whole roubles with the thousands apart: "34 262 ₽".
+std::string rub(long long amount);
 std::string paymentLine(const AdminPayment& p);
 
 // The leads tab's empty text; `domain` is the site's domain in use.

@@ -1,6 +1,5 @@
 #include "features/admin/admin_ticket_screen.h"
 
-#include <gtkmm/modelbutton.h>
 
 #include "api/client.h"
 #include "features/admin/admin_format.h"
@@ -8,6 +7,7 @@
 #include "features/admin/user_card.h"
 #include "features/support/support_chat.h"
 #include "features/support/support_parts.h"
+#include "kit/overlay/menu_popover.h"
 #include "shell/page_context.h"
 #include "shell/page_stack.h"
 #include "state/app_state.h"
@@ -27,23 +27,12 @@ AdminTicketScreen::AdminTicketScreen(PageContext& context, long long ticketId) :
   menuButton.get_style_context()->add_class("qv-icon-button");
   menuButton.add(*Gtk::manage(new IconView(glyph::more(), 20, palette::mutedText)));
   menuButton.get_accessible()->set_name("Статус обращения");
-  menuButton.set_tooltip_text("Статус обращения");
+  MenuPopover menu(menuButton, "Статус обращения");
   for (const auto& e : kStatusEntries) {
-    auto* item = Gtk::manage(new Gtk::ModelButton());
-    item->property_text() = e.label;
-    item->set_name(std::string("admin-ticket-status-") + e.status);
     std::string status = e.status;
-    item->signal_clicked().connect([this, status] {
-      menu.popdown();
-      setStatus(status);
-    });
-    menuItems.pack_start(*item, false, false);
+    menu.add(e.label, [this, status] { setStatus(status); }, palette::text,
+             std::string("admin-ticket-status-") + e.status);
   }
-  menuItems.set_margin_top(6);
-  menuItems.set_margin_bottom(6);
-  menuItems.show_all();
-  menu.add(menuItems);
-  menuButton.set_popover(menu);
 
   header = std::make_unique<SupportHeader>("Обращение #" + std::to_string(id), [this] { ctx.pages.pop(); },
                                            &menuButton);

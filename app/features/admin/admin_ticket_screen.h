@@ -4,7 +4,6 @@
 // field. Staff messages are "mine".
 #include <gtkmm/box.h>
 #include <gtkmm/menubutton.h>
-#include <gtkmm/popover.h>
 
 #include <memory>
 #include <string>
@@ -47,8 +46,6 @@ class AdminTicketScreen : public AuroraBackground {
   bool open = false;
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
   Gtk::MenuButton menuButton;
-  Gtk::Popover menu;
-  Gtk::Box menuItems{Gtk::ORIENTATION_VERTICAL, 2};
   std::unique_ptr<SupportHeader> header;
   std::unique_ptr<SupportChat> conversation;
   PageTasks tasks;

@@ -132,6 +132,9 @@ AdminConsentsTab::AdminConsentsTab(ApiClient& client, PageStack& stack) : api(cl
 void AdminConsentsTab::submit(const std::string& text) {
   submitted = trimmed(text);
   build();
+  // The new field carries the search on, where the person was typing.
+  search->grab_focus();
+  search->set_position(-1);
 }
 
 void AdminConsentsTab::build() {
@@ -142,6 +145,8 @@ void AdminConsentsTab::build() {
   search->set_placeholder_text("Поиск по почте");
   search->set_icon_from_icon_name("system-search-symbolic");
   search->get_accessible()->set_name("Поиск по почте");
+  // The search that filters the list stays in view in its field.
+  search->set_text(submitted);
   search->signal_activate().connect([this] {
     // Rebuilding removes the field whose handler runs now: do it after.
     std::string text = search->get_text();

@@ -68,8 +68,8 @@ void OverviewTab::rebuild() {
         {glyph::growth(), palette::violet, conversionText(s.usersPaid, s.usersTotal), "конверсия в оплату"},
         {glyph::person(), palette::violet, std::to_string(s.usersActive), "с подпиской"},
         {glyph::clock(), palette::warning, "+" + std::to_string(s.newUsers7d), "за 7 дней"},
-        {glyph::money(), palette::success, std::to_string(s.revenueRub) + " ₽", "выручка всего"},
-        {glyph::money(), palette::accent, std::to_string(s.revenue30dRub) + " ₽", "за 30 дней"},
+        {glyph::money(), palette::success, rub(s.revenueRub), "выручка всего"},
+        {glyph::money(), palette::accent, rub(s.revenue30dRub), "за 30 дней"},
     };
     int i = 0;
     for (const auto& c : cells) {

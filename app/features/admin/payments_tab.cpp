@@ -26,7 +26,7 @@ PaymentCard::PaymentCard(const AdminPayment& p)
   line.set_text(paymentLine(p));
   line.set_xalign(0);
   styleLabel(line, QvTheme::body(12, 400, palette::mutedText));
-  amount.set_text(std::to_string(p.amountRub) + " ₽");
+  amount.set_text(rub(p.amountRub));
   styleLabel(amount, QvTheme::body(15, 700, c));
   icon.set_valign(Gtk::ALIGN_CENTER);
   texts.pack_start(email, Gtk::PACK_SHRINK);
@@ -35,7 +35,7 @@ PaymentCard::PaymentCard(const AdminPayment& p)
   row.pack_start(texts, Gtk::PACK_EXPAND_WIDGET);
   row.pack_end(amount, Gtk::PACK_SHRINK);
   setChild(row);
-  get_accessible()->set_name(who + ", " + amount.get_text() + ", " + p.status);
+  get_accessible()->set_name(who + ", " + amount.get_text() + ", " + paymentStatusText(p.status));
 }
 
 PaymentsTab::PaymentsTab(ApiClient& client) : TabScroll([this] { load(); }), api(client) {

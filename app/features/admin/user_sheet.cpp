@@ -97,6 +97,9 @@ UserSheet::UserSheet(ApiClient& client, PageStack& stack, AdminUser u)
   title.set_text(users::sheetTitle(subject));
   title.set_xalign(0);
   title.set_selectable(true);
+  // Selectable by the pointer, but no stop for Tab: the sheet opens on its
+  // first control, not on a caret in its title.
+  title.set_can_focus(false);
   title.set_ellipsize(Pango::ELLIPSIZE_END);
   styleLabel(title, QvTheme::body(17, 700));
   header.set_margin_start(20);

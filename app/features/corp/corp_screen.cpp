@@ -7,6 +7,7 @@
 #include "features/corp/add_employee_dialog.h"
 #include "features/support/support_icons.h"
 #include "features/support/support_styles.h"
+#include "kit/overlay/menu_popover.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
@@ -215,35 +216,11 @@ std::unique_ptr<Gtk::Widget> CorpScreen::wardCard(const CorpWard& ward) {
       menu->get_style_context()->add_class(support_styles::iconButton);
       menu->add(*Gtk::manage(new IconView(support_icons::more(), 20, palette::mutedText)));
       name(*menu, "Действия с сотрудником");
-      menu->set_tooltip_text("Действия");
-      auto* popover = Gtk::manage(new Gtk::Popover(*menu));
-      auto* entries = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-      entries->set_margin_start(6);
-      entries->set_margin_end(6);
-      entries->set_margin_top(6);
-      entries->set_margin_bottom(6);
-      auto entry = [&](const std::string& label, Color color, std::function<void()> act) {
-        auto* b = Gtk::manage(new Gtk::Button());
-        auto* l = Gtk::manage(new Gtk::Label(label));
-        l->set_xalign(0);
-        styleLabel(*l, QvTheme::body(14, 600, color));
-        b->add(*l);
-        b->set_relief(Gtk::RELIEF_NONE);
-        b->get_style_context()->add_class(support_styles::menuEntry);
-        b->set_name("ward-menu-entry");
-        name(*b, label, Atk::ROLE_MENU_ITEM);
-        b->signal_clicked().connect([popover, act = std::move(act)] {
-          popover->popdown();
-          act();
-        });
-        entries->pack_start(*b, false, false);
-      };
-      entry(ward.isDisabled() ? "Включить" : "Отключить", palette::text,
-            [this, ward] { tasks.run(toggle(ward), "employee switch"); });
-      entry("Удалить", palette::magenta, [this, ward] { tasks.run(remove(ward), "employee removal"); });
-      entries->show_all();
-      popover->add(*entries);
-      menu->set_popover(*popover);
+      MenuPopover entries(*menu, "Действия");
+      entries.add(ward.isDisabled() ? "Включить" : "Отключить",
+                  [this, ward] { tasks.run(toggle(ward), "employee switch"); }, palette::text, "ward-menu-entry");
+      entries.add("Удалить", [this, ward] { tasks.run(remove(ward), "employee removal"); }, palette::magenta,
+                  "ward-menu-entry");
       top->pack_start(*menu, false, false);
     }
   }

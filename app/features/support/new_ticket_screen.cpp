@@ -34,9 +34,6 @@ const std::vector<std::string>& NewTicketScreen::topics() {
 NewTicketScreen::NewTicketScreen(PageContext& context)
     : ctx(context), header("Новое обращение", [this] { ctx.pages.pop(); }), sendButton("Отправить") {
   set_name("new-ticket-screen");
-  header.set_margin_start(12);
-  header.set_margin_end(20);
-  header.set_margin_top(8);
   column.pack_start(header, false, false);
 
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -59,6 +59,11 @@ class Dot : public Gtk::DrawingArea {
 SupportHeader::SupportHeader(const std::string& title, std::function<void()> back, Gtk::Widget* action)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6) {
   set_name("support-header");
+  // In line with the cards below it, with room for the back arrow's focus
+  // ring (the staff console's screens too).
+  set_margin_start(20);
+  set_margin_end(20);
+  set_margin_top(8);
   auto* arrow = Gtk::manage(new IconView(glyphs::back(), 22, palette::text));
   backButton.add(*arrow);
   backButton.set_name("back-button");

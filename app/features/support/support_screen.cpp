@@ -28,9 +28,6 @@ SupportScreen::SupportScreen(PageContext& context)
           },
           [this](Gtk::Box& rows, const std::vector<SupportTicket>& items) { fill(rows, items); }) {
   set_name("support-screen");
-  header.set_margin_start(12);
-  header.set_margin_end(20);
-  header.set_margin_top(8);
   column.pack_start(header, false, false);
 
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

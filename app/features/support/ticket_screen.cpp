@@ -18,9 +18,6 @@ TicketScreen::TicketScreen(PageContext& context, long long ticketId, const std::
           },
           false, SupportChat::Hooks{.loaded = [this] { spawn(ctx.state.refreshSupport(), "support badge"); }}) {
   set_name("ticket-screen");
-  header.set_margin_start(12);
-  header.set_margin_end(20);
-  header.set_margin_top(8);
   column.pack_start(header, false, false);
   column.pack_start(conversation, true, true);
   setChild(column);

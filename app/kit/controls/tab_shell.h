@@ -2,7 +2,8 @@
 // Tabs whose content is built when the tab is shown and destroyed when it
 // is left, so a tab nobody opens costs nothing and a tab left behind stops
 // its work. The tab row is a page-tab list for assistive technology; Left
-// and Right move between tabs.
+// and Right move between tabs. A row wider than the page scrolls sideways
+// (also by the wheel) and fades out at the edge that hides more tabs.
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/togglebutton.h>
@@ -37,6 +38,8 @@ class TabShell : public Gtk::Box {
     std::unique_ptr<Gtk::ToggleButton> button;
   };
   bool onKey(GdkEventKey* key, int index);
+  bool onWheel(GdkEventScroll* event);
+  bool drawFades(const Cairo::RefPtr<Cairo::Context>& cr);
   Gtk::ScrolledWindow tabScroll;
   Gtk::Box tabRow{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Box area{Gtk::ORIENTATION_VERTICAL};

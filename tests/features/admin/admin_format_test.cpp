@@ -160,7 +160,7 @@ TEST(AdminFormat, ChartBarsHeadlineAndTooltips) {
   EXPECT_EQ(peakOf(seriesValues(days, Series::revenue)), 799);
   EXPECT_EQ(peakOf({}), 0);
   EXPECT_EQ(chartHeadline(Series::signups, 8), "+8");
-  EXPECT_EQ(chartHeadline(Series::revenue, 1098), "1098 ₽");
+  EXPECT_EQ(chartHeadline(Series::revenue, 1098), "1\u00A0098 ₽");
   EXPECT_EQ(chartCaption(Series::signups), "новых пользователей за период");
   EXPECT_EQ(chartCaption(Series::revenue), "выручка за период");
   EXPECT_EQ(chartTooltip("2026-12-16", 799, Series::revenue), "2026-12-16: 799 ₽");
@@ -366,11 +366,26 @@ TEST(AdminFormat, DetailDocumentTexts) {
 
   auto p = nlohmann::json::parse(R"({"amount_rub": 799, "days": 90, "devices": null, "status": "succeeded"})");
   EXPECT_EQ(users::paymentHeadline(p), "799 ₽ · 90 дн.");
-  EXPECT_EQ(users::paymentStatusLine(p), "succeeded · ");
+  EXPECT_EQ(users::paymentStatusLine(p), "оплачен · ");
   p["devices"] = 3;
   p["created_at"] = 0;
   EXPECT_EQ(users::paymentHeadline(p), "799 ₽ · 90 дн. · 3 устр.");
-  EXPECT_EQ(users::paymentStatusLine(p), "succeeded · " + date(0));
+  EXPECT_EQ(users::paymentStatusLine(p), "оплачен · " + date(0));
+}
+
+TEST(AdminFormat, RoublesAndPaymentStatusesReadAsRussian) {
+  struct Case {
+    long long amount;
+    const char* text;
+  } sums[] = {{0, "0 ₽"}, {799, "799 ₽"}, {1000, "1\u00A0000 ₽"}, {34262, "34\u00A0262 ₽"},
+              {1234567, "1\u00A0234\u00A0567 ₽"}, {-1500, "−1\u00A0500 ₽"}};
+  for (const Case& c : sums) EXPECT_EQ(rub(c.amount), c.text) << c.amount;
+  struct Word {
+    const char* status;
+    const char* text;
+  } words[] = {{"succeeded", "оплачен"}, {"canceled", "отменён"}, {"pending", "ожидает оплаты"},
+               {"waiting_for_capture", "ожидает подтверждения"}, {"something_new", "something_new"}};
+  for (const Word& w : words) EXPECT_EQ(paymentStatusText(w.status), w.text) << w.status;
 }
 
 TEST(AdminFormat, StaffChatTexts) {

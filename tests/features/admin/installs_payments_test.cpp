@@ -72,7 +72,7 @@ TEST_F(InstallsPaymentsTest, PaymentCardsAndTheirError) {
     PaymentsTab tab(*api);
     test::Shown shown(tab, 480, 900);
     ASSERT_TRUE(test::spinUntil([&] { return !test::allOf<PaymentCard>(tab).empty(); }));
-    EXPECT_TRUE(hasLabel(tab, "7450 ₽"));
+    EXPECT_TRUE(hasLabel(tab, "7\u00A0450 ₽"));
     EXPECT_TRUE(hasLabel(tab, "corp@quorvel.test"));
   }
   failEverywhere("json403");
