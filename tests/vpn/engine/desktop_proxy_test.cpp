@@ -279,7 +279,7 @@ TEST_F(StrayCore, ARecordThatNoLongerNamesOurCoreEndsNothing) {
 // connect says why it cannot go on instead of ending that core. Once that
 // client is gone, its core is one left behind.
 TEST_F(StrayCore, AnotherRunningInstanceKeepsItsCoreAndProxy) {
-  LinuxVpnEngine first(options);
+  LinuxTunEngine first(options);
   int theirCore = startCore(first);
   int theirClient = start({{"sleep", "60"}, "", {}});
   ASSERT_TRUE(test::waitForPort("127.0.0.1", options.httpPort));
