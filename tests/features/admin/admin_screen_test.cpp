@@ -109,7 +109,8 @@ TEST_F(AdminScreenTest, ConsentsSearchRebuildsTheListFiltered) {
   tab.searchField().set_text("  user@quorvel ");
   tab.searchField().activate();
   ASSERT_TRUE(test::spinUntil([&] { return tab.filter() == "user@quorvel"; }));
-  EXPECT_EQ(tab.searchField().get_text(), "") << "the field is made anew";
+  EXPECT_EQ(tab.searchField().get_text(), "user@quorvel") << "the new field shows the search that filters";
+  EXPECT_TRUE(tab.searchField().is_focus()) << "and the typing goes on there";
   ASSERT_TRUE(test::spinUntil([&] { return tab.list().isLoaded(); }));
   test::settle();
   EXPECT_EQ(test::allOf<ConsentTile>(tab).size(), 3u);
