@@ -66,6 +66,8 @@ NewTicketScreen::NewTicketScreen(PageContext& context)
       if (!syncingChips) chooseTopic(int(i));
     });
     chips.add(*chip);
+    // The chip takes the focus, not the flow box's unnamed cell around it.
+    if (auto* cell = chip->get_parent()) cell->set_can_focus(false);
     chipButtons.push_back(std::move(chip));
   }
   form.pack_start(chips, false, false);
