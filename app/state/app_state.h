@@ -83,6 +83,9 @@ class AppState : public ChangeNotifier {
   // The full tunnel is installed, so the "custom" route mode can keep
   // programs out of the VPN; unknown until the engine has been asked.
   std::optional<bool> fullTunnel;
+  // Whether the launch clean-up has run: a connect at start waits for it, or
+  // the clean-up would take the new connection's proxy away.
+  bool launchCleanedUp = false;
 
   // ---- settings ----
   bool isAuthorized() const;
