@@ -41,27 +41,15 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
   // Remove a tunnel or a system proxy left behind by an earlier run; the
   // engine re-reads its state (twice, as at every start). Both start
   // processes (the tunnel service's query), so not before the first frame.
-  auto launchCleanup = [](AppState* self, AliveToken alive) -> Task<void> {
-    std::exception_ptr failure;
-    try {
-      co_await self->engine->cleanupAtLaunch();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!alive) co_return;
-    self->launchCleanedUp = true;
-    self->notify();
-    if (failure) std::rethrow_exception(failure);
-  };
   auto askFullTunnel = [](AppState* self, AliveToken alive) -> Task<void> {
     bool installed = co_await self->engine->fullTunnelInstalled();
     if (!alive) co_return;
     self->fullTunnel = installed;
     self->notify();
   };
-  auto startEngine = [this, launchCleanup, askFullTunnel, alive = liveness.token()] {
+  auto startEngine = [this, askFullTunnel, alive = liveness.token()] {
     if (!alive) return;
-    spawn(launchCleanup(this, alive), "launch clean-up");
+    startLaunchCleanup();
     spawn(askFullTunnel(this, alive), "full tunnel check");
     spawn(engine->syncStatus(), "engine state sync");
     spawn(engine->syncStatus(), "engine state sync");

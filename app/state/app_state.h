@@ -83,9 +83,6 @@ class AppState : public ChangeNotifier {
   // The full tunnel is installed, so the "custom" route mode can keep
   // programs out of the VPN; unknown until the engine has been asked.
   std::optional<bool> fullTunnel;
-  // Whether the launch clean-up has run: a connect at start waits for it, or
-  // the clean-up would take the new connection's proxy away.
-  bool launchCleanedUp = false;
 
   // ---- settings ----
   bool isAuthorized() const;
@@ -236,6 +233,11 @@ class AppState : public ChangeNotifier {
   Task<void> checkUpdate();
   Task<void> loadAnnouncement();
 
+  // Removes what an earlier run left behind, once. A connect waits for it,
+  // or the clean-up would take the new connection's proxy away.
+  void startLaunchCleanup();
+  Task<void> cleanUpAtLaunch();
+
   void restoreServers();
   void restorePings();
   // Drops the server list, the pings and the choice, here and in the store.
@@ -252,6 +254,7 @@ class AppState : public ChangeNotifier {
   unsigned session = 0;
   int busy = 0;
   std::shared_ptr<SerialGate> chain;  // tail of the serial queue; none: nothing queued
+  std::shared_ptr<SerialGate> launchCleaned;  // set once the clean-up has started
   bool expectDown = true;
   bool checkingDrop = false;
   unsigned syncTimer = 0;

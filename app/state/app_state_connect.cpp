@@ -72,6 +72,24 @@ Task<T> AppState::serial(Task<T> operation) {
   }
 }
 
+// ---- what an earlier run left behind ----
+
+void AppState::startLaunchCleanup() {
+  if (launchCleaned) return;
+  launchCleaned = std::make_shared<SerialGate>();
+  spawn(cleanUpAtLaunch(), "launch clean-up");
+}
+
+Task<void> AppState::cleanUpAtLaunch() {
+  // Opens however the clean-up ends; a failure is logged, and a connect
+  // goes ahead all the same.
+  struct Open {
+    std::shared_ptr<SerialGate> gate;
+    ~Open() { gate->release(); }
+  } open{launchCleaned};
+  co_await engine->cleanupAtLaunch();
+}
+
 Task<void> AppState::quietDisconnect() {
   // The disconnect runs on past the limit: cutting it short could leave the
   // proxy half switched.
@@ -121,6 +139,13 @@ int AppState::beginConnect() {
 Task<std::exception_ptr> AppState::connectSteps(int a, std::optional<VpnServer> via) {
   AliveToken alive = liveness.token();
   try {
+    // A tap before the first frame comes before the clean-up: run it now,
+    // and connect once it is done.
+    startLaunchCleanup();
+    if (auto cleaned = launchCleaned; !cleaned->isOpen()) {
+      co_await cleaned->wait();
+      if (!alive || isStale(a)) co_return nullptr;
+    }
     if (engine->status() == VpnStatus::connected) {
       // A tunnel from before is still up; take it down first.
       co_await serial(quietDisconnect());

@@ -27,7 +27,7 @@ void StartConnect::check() {
   if (done || !refreshed) return;
   if (!state.isAuthorized() || !state.account || !state.account->isActive()) {
     done = true;
-  } else if (!state.servers.empty() && state.launchCleanedUp) {
+  } else if (!state.servers.empty()) {
     done = true;
     // Only from rest: the person may have tapped already, or the previous
     // run's tunnel was adopted.
