@@ -166,6 +166,14 @@ Task<std::vector<std::string>> hysteriaWith(Endpoints& endpoints, Headers header
 
 std::string id(long long v) { return std::to_string(v); }
 
+// One record or document out of an answer: anything but a JSON object comes
+// from the request wrapped as {"result": value}, and is a protocol failure
+// here rather than a record of defaults or a surprise for a page.
+json record(json j) {
+  if (j.size() == 1 && j.contains("result") && !j["result"].is_object()) throw RecordError("Неверный ответ сервера");
+  return j;
+}
+
 }  // namespace
 
 ApiException::ApiException(int statusCode, std::string detail)
@@ -326,7 +334,7 @@ Task<void> ApiClient::verifyCode(std::string email, std::string code) {
 }
 
 Task<Account> ApiClient::me() {
-  json j = co_await request("GET", "/me");
+  json j = record(co_await request("GET", "/me"));
   // Read before it is kept: an answer that is no account must not replace
   // the offline copy of the last good one.
   Account account = Account::fromJson(j);
@@ -422,19 +430,19 @@ Task<std::optional<AppUpdate>> ApiClient::checkUpdate(long long currentBuild) {
 }
 
 Task<std::optional<Announcement>> ApiClient::currentAnnouncement() {
-  json j = co_await request("GET", "/announcements/current");
+  json j = record(co_await request("GET", "/announcements/current"));
   auto a = field(j, "announcement");
   if (!a) co_return std::nullopt;
   co_return Announcement::fromJson(*a);
 }
 
-Task<Referral> ApiClient::referral() { co_return Referral::fromJson(co_await request("GET", "/me/referral")); }
+Task<Referral> ApiClient::referral() { co_return Referral::fromJson(record(co_await request("GET", "/me/referral"))); }
 
 Task<SupportSummary> ApiClient::supportSummary() {
-  co_return SupportSummary::fromJson(co_await request("GET", "/support/summary"));
+  co_return SupportSummary::fromJson(record(co_await request("GET", "/support/summary")));
 }
 
-Task<CorpInfo> ApiClient::corpInfo() { co_return CorpInfo::fromJson(co_await request("GET", "/corp/info")); }
+Task<CorpInfo> ApiClient::corpInfo() { co_return CorpInfo::fromJson(record(co_await request("GET", "/corp/info"))); }
 
 Task<std::vector<CorpWard>> ApiClient::corpWards() {
   json items = co_await list("/corp/wards");
@@ -466,7 +474,7 @@ Task<std::vector<SupportTicket>> ApiClient::supportTickets() {
 }
 
 Task<SupportThread> ApiClient::supportThread(long long ticketId) {
-  co_return SupportThread::fromJson(co_await request("GET", "/support/tickets/" + id(ticketId)));
+  co_return SupportThread::fromJson(record(co_await request("GET", "/support/tickets/" + id(ticketId))));
 }
 
 Task<SupportTicket> ApiClient::createSupportTicket(std::string subject, std::string text, std::optional<Bytes> picture,
@@ -536,10 +544,12 @@ std::vector<R> readAll(const json& items) {
 }
 }  // namespace
 
-Task<AdminStats> ApiClient::adminStats() { co_return AdminStats::fromJson(co_await request("GET", "/admin/stats")); }
+Task<AdminStats> ApiClient::adminStats() {
+  co_return AdminStats::fromJson(record(co_await request("GET", "/admin/stats")));
+}
 
 Task<AdminSystem> ApiClient::adminSystem() {
-  co_return AdminSystem::fromJson(co_await request("GET", "/admin/system"));
+  co_return AdminSystem::fromJson(record(co_await request("GET", "/admin/system")));
 }
 
 Task<std::vector<AdminDay>> ApiClient::adminCharts(int days) {
@@ -553,7 +563,7 @@ Task<std::vector<AdminUser>> ApiClient::adminUsers(std::string query) {
 }
 
 Task<json> ApiClient::adminUserDetail(long long userId) {
-  co_return co_await request("GET", "/admin/users/" + id(userId) + "/detail");
+  co_return record(co_await request("GET", "/admin/users/" + id(userId) + "/detail"));
 }
 
 Task<void> ApiClient::adminSetUserStatus(long long userId, std::string status) {
@@ -594,7 +604,7 @@ Task<std::vector<AdminPayment>> ApiClient::adminPayments() {
 }
 
 Task<AdminSupportSummary> ApiClient::adminSupportSummary() {
-  co_return AdminSupportSummary::fromJson(co_await request("GET", "/admin/support/summary"));
+  co_return AdminSupportSummary::fromJson(record(co_await request("GET", "/admin/support/summary")));
 }
 
 Task<std::vector<SupportTicket>> ApiClient::adminSupportTickets(std::string query, std::string statusFilter) {
@@ -603,7 +613,7 @@ Task<std::vector<SupportTicket>> ApiClient::adminSupportTickets(std::string quer
 }
 
 Task<SupportThread> ApiClient::adminSupportThread(long long ticketId) {
-  co_return SupportThread::fromJson(co_await request("GET", "/admin/support/tickets/" + id(ticketId)));
+  co_return SupportThread::fromJson(record(co_await request("GET", "/admin/support/tickets/" + id(ticketId))));
 }
 
 Task<void> ApiClient::adminSupportReply(long long ticketId, std::string text, std::optional<Bytes> picture) {
@@ -627,7 +637,7 @@ Task<std::optional<bool>> ApiClient::publishAnnouncement(std::string title, std:
 Task<void> ApiClient::clearAnnouncement() { co_await request("DELETE", "/admin/announcement"); }
 
 Task<json> ApiClient::adminInstalls(int days) {
-  co_return co_await request("GET", "/admin/installs?days=" + std::to_string(days));
+  co_return record(co_await request("GET", "/admin/installs?days=" + std::to_string(days)));
 }
 
 Task<std::vector<AdminServer>> ApiClient::adminServers() {

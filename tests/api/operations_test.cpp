@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "api/client.h"
 #include "api/endpoints.h"
 #include "api/support_thread.h"
@@ -479,6 +481,71 @@ TEST_F(OperationsTest, AConsoleCallOfAnOrdinaryUserIsRefusedWithTheBackendsDetai
   } catch (const ApiException& e) {
     EXPECT_EQ(e.statusCode(), 403);
     EXPECT_FALSE(e.detail().empty());
+  }
+}
+
+// Answers of the wrong shape (a number, a text or a list where a record is
+// due, a record whose parts are of the wrong kind) end each call as the
+// protocol failure "Неверный ответ сервера…", never as a reading error from
+// deep inside the JSON library that a page would show as it is.
+TEST_F(OperationsTest, ARecordOfTheWrongShapeIsAProtocolFailure) {
+  struct Case {
+    const char* path;
+    std::function<Task<void>(ApiClient&)> call;
+  };
+  auto done = [](auto task) -> Task<void> { co_await std::move(task); };
+  const std::vector<Case> calls{
+      {"/me", [&](ApiClient& a) { return done(a.me()); }},
+      {"/me/referral", [&](ApiClient& a) { return done(a.referral()); }},
+      {"/support/summary", [&](ApiClient& a) { return done(a.supportSummary()); }},
+      {"/corp/info", [&](ApiClient& a) { return done(a.corpInfo()); }},
+      {"/support/tickets/1", [&](ApiClient& a) { return done(a.supportThread(1)); }},
+      {"/support/tickets", [&](ApiClient& a) { return done(a.supportTickets()); }},
+      {"/admin/stats", [&](ApiClient& a) { return done(a.adminStats()); }},
+      {"/admin/system", [&](ApiClient& a) { return done(a.adminSystem()); }},
+      {"/admin/support/summary", [&](ApiClient& a) { return done(a.adminSupportSummary()); }},
+      {"/admin/users/1/detail", [&](ApiClient& a) { return done(a.adminUserDetail(1)); }},
+      {"/admin/installs", [&](ApiClient& a) { return done(a.adminInstalls(30)); }},
+  };
+  const std::vector<json> shapes{json(7), json("текст"), json::array({1, 2}), json{{"email", 5}}};
+  signIn("staff@quorvel.test");
+  reopenClient();
+  for (const auto& c : calls) {
+    for (const auto& shape : shapes) {
+      // The mistyped key is a fault only in the account's record.
+      if (shape.is_object() && std::string(c.path) != "/me") continue;
+      json fail = {{"path", c.path}, {"times", 1}, {"body", shape}};
+      ASSERT_EQ(server->api("POST", "/__dev/fail-next", "", &fail).status, 200);
+      auto error = failureOf(c.call(*api));
+      ASSERT_TRUE(error) << c.path << " " << shape.dump();
+      try {
+        std::rethrow_exception(error);
+      } catch (const RecordError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Неверный ответ сервера", 0), 0u) << c.path << " " << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << c.path << " " << shape.dump() << ": " << e.what();
+      }
+    }
+  }
+  // Parts of a record of the wrong kind, one level down.
+  const std::vector<std::pair<const char*, json>> nested{
+      {"/announcements/current", json{{"announcement", 5}}},
+      {"/announcements/current", json{{"announcement", "новость"}}},
+      {"/support/tickets/1", json{{"ticket", 5}, {"messages", json::array()}}},
+      {"/support/tickets/1", json{{"ticket", json::object()}, {"messages", 3}}},
+  };
+  for (const auto& [path, body] : nested) {
+    json fail = {{"path", path}, {"times", 1}, {"body", body}};
+    ASSERT_EQ(server->api("POST", "/__dev/fail-next", "", &fail).status, 200);
+    auto error = std::string(path) == "/announcements/current" ? failureOf(done(api->currentAnnouncement()))
+                                                               : failureOf(done(api->supportThread(1)));
+    ASSERT_TRUE(error) << path << " " << body.dump();
+    try {
+      std::rethrow_exception(error);
+    } catch (const RecordError&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << path << " " << body.dump() << ": " << e.what();
+    }
   }
 }
 

@@ -151,17 +151,21 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     auto body = r.jsonObject();
     auto times = body.find("times");
     if (times == body.end() || !times->is_number_integer()) throw HttpError(422, "Поле «times» должно быть числом");
-    int status = 404;
+    // With "body" the answer is that JSON as it is, under any status from
+    // 200 (a record of the wrong shape); without it, a failure with a detail.
+    auto answer = body.find("body");
+    const bool verbatim = answer != body.end();
+    int status = verbatim ? 200 : 404;
     if (auto s = body.find("status"); s != body.end()) {
-      if (!s->is_number_integer() || s->get<int>() < 400 || s->get<int>() > 599)
-        throw HttpError(422, "Поле «status» должно быть кодом ошибки");
+      if (!s->is_number_integer() || s->get<int>() < (verbatim ? 200 : 400) || s->get<int>() > 599)
+        throw HttpError(422, "Поле «status» должно быть кодом ответа");
       status = s->get<int>();
     }
     std::string detail = optionalString(body, "detail").value_or("Не найдено");
     std::string path = requireString(body, "path");
     if (path.empty() || path[0] != '/') throw HttpError(422, "Путь должен начинаться с «/»");
-    ctx.faults.failNext(path, times->get<int>(),
-                        FaultAnswer{status, "", "application/json", nlohmann::json{{"detail", detail}}.dump()});
+    std::string text = verbatim ? answer->dump() : nlohmann::json{{"detail", detail}}.dump();
+    ctx.faults.failNext(path, times->get<int>(), FaultAnswer{status, "", "application/json", std::move(text)});
     return HttpResponse::ok();
   });
 }

@@ -246,9 +246,17 @@ TEST_F(Support, ChosenRequestsFailThenRecover) {
   ASSERT_EQ(post("/__dev/fail-next", fail).status, 200);
   srv().resetFaults();
   EXPECT_EQ(fetch().status, 200);
+  // A record of the wrong shape: the JSON given, as it is, under 200.
+  Json shaped = {{"path", "/support/summary"}, {"times", 1}, {"body", 7}};
+  ASSERT_EQ(post("/__dev/fail-next", shaped).status, 200);
+  auto seven = get("/support/summary", user);
+  EXPECT_EQ(seven.status, 200);
+  EXPECT_EQ(seven.body, "7");
+  EXPECT_EQ(get("/support/summary", user).status, 200);
   const Json refusals[] = {{{"path", path}, {"times", "2"}},
                            {{"path", "support"}, {"times", 1}},
-                           {{"path", path}, {"times", 1}, {"status", 200}}};
+                           {{"path", path}, {"times", 1}, {"status", 200}},
+                           {{"path", path}, {"times", 1}, {"body", 1}, {"status", 199}}};
   for (const auto& bad : refusals) EXPECT_EQ(post("/__dev/fail-next", bad).status, 422) << bad.dump();
 }
 
