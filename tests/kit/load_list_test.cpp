@@ -125,6 +125,38 @@ TEST_F(LoadListTest, ReloadKeepsTheRowsWithoutSpinnerAndALaterFailureKeepsTheLis
   EXPECT_EQ(shownRows(list), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(LoadListTest, ResetAndAReloadAfterAChangeLeaveNothingOld) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  std::vector<std::string> told;
+  list.setOnReloadFailed([&](const std::string& s) { told.push_back(s); });
+  test::Shown shown(list, 300, 300);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"a"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+
+  // Another filter: the old rows go at once and the spinner shows.
+  list.reset();
+  EXPECT_EQ(list.phase(), LoadListView::Phase::loading);
+  EXPECT_TRUE(shownRows(list).empty());
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"b"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+
+  // After a change the rows stay while the reload runs; its failure shows
+  // the error in their place, since they no longer tell the truth.
+  list.reloadAfterChange();
+  settle();
+  EXPECT_EQ(shownRows(list), std::vector<std::string>{"b"});
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{}, "Нет соединения"});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::error; }));
+  EXPECT_EQ(list.errorText(), "Нет соединения");
+  EXPECT_FALSE(list.isLoaded());
+  EXPECT_TRUE(told.empty()) << "the error view says it, not the message bar";
+}
+
 TEST_F(LoadListTest, NothingLoadedShowsTheEmptyStateAndAFixedSentenceReplacesTheFailure) {
   ScriptedLoader script;
   LoadList<std::string> list(script.loader(), labels());

@@ -11,10 +11,11 @@ namespace quorvel::admin {
 
 // ----------------------------------------------------------- AdminChartCard
 
-AdminChartCard::AdminChartCard(ApiClient& client)
+AdminChartCard::AdminChartCard(ApiClient& client, std::function<void(const std::string&)> tell)
     : GlassCard(Insets::all(16)),
       api(client),
-      seriesSwitch({"Регистрации", "Выручка"}, 0) {
+      seriesSwitch({"Регистрации", "Выручка"}, 0),
+      perDay([this]() { return api.adminCharts(days); }, [this](Gtk::Box&, const std::vector<AdminDay>&) { redraw(); }) {
   seriesSwitch.setOnChoose([this](int i) { setSeries(i == 1 ? Series::revenue : Series::signups); });
   set_name("admin-chart-card");
   seriesSwitch.set_name("admin-chart-series");
@@ -46,19 +47,19 @@ AdminChartCard::AdminChartCard(ApiClient& client)
   caption.set_xalign(0);
   bars.set_name("admin-chart");
   bars.get_accessible()->set_name("График по дням");
-  spinner.show_all();
-  bars.show();
-  area.add(spinner, "loading");
-  area.add(bars, "bars");
-  area.set_size_request(-1, 90);
-  area.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  perDay.set_name("admin-chart-area");
+  if (tell) perDay.setOnReloadFailed(std::move(tell));
+  perDay.set_size_request(-1, 90);
+  perDay.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  perDay.content().pack_start(bars, Gtk::PACK_SHRINK);
 
   column.pack_start(top, Gtk::PACK_SHRINK);
   column.pack_start(headline, Gtk::PACK_SHRINK);
   column.pack_start(caption, Gtk::PACK_SHRINK);
-  column.pack_start(area, Gtk::PACK_SHRINK);
+  column.pack_start(perDay, Gtk::PACK_SHRINK);
   setChild(column);
-  load();
+  redraw();
+  perDay.load();
 }
 
 void AdminChartCard::setSeries(Series series) {
@@ -70,30 +71,14 @@ void AdminChartCard::setSeries(Series series) {
 
 void AdminChartCard::setPeriod(int d) {
   days = d;
-  load();
-}
-
-void AdminChartCard::load() {
-  list.reset();
-  redraw();
-  tasks.cancelAll();
-  tasks.run(fetch(), "chart load");
-}
-
-Task<void> AdminChartCard::fetch() {
-  std::vector<AdminDay> got;
-  try {
-    got = co_await api.adminCharts(days);
-  } catch (const std::exception&) {
-    // An empty chart says enough; the overview shows its own errors.
-  }
-  list = std::move(got);
+  perDay.reset();
   redraw();
 }
 
 void AdminChartCard::redraw() {
   periodLabel.set_text(std::to_string(days) + " дн. ▾");
   styleLabel(periodLabel, QvTheme::body(13, 600, palette::mutedText));
+  const auto& list = perDay.current();
   std::vector<long long> values = list ? seriesValues(*list, shown) : std::vector<long long>{};
   long long total = 0;
   for (long long v : values) total += v;
@@ -110,7 +95,6 @@ void AdminChartCard::redraw() {
                      std::nullopt, chartTooltip((*list)[i].day, values[i], shown)});
   }
   bars.setBars(std::move(out));
-  area.set_visible_child(list ? "bars" : "loading");
 }
 
 }  // namespace quorvel::admin

@@ -1,13 +1,15 @@
 #pragma once
 // The overview's chart card: sign-ups or revenue per day over 7, 30 or 90
-// days. Switching the series redraws; picking a period loads again.
+// days. Switching the series redraws; picking a period loads again from the
+// spinner; a failure shows its sentence with "Повторить" in the chart's place.
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
-#include <gtkmm/stack.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "api/admin_records.h"
@@ -15,7 +17,7 @@
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/bar_chart.h"
 #include "kit/controls/segmented_control.h"
-#include "kit/data/page_tasks.h"
+#include "kit/data/load_view.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/glass_card.h"
@@ -33,25 +35,24 @@ namespace quorvel::admin {
 
 class AdminChartCard : public GlassCard {
  public:
-  explicit AdminChartCard(ApiClient& api);
+  // `tell` shows a failed reload's sentence (the bars stay).
+  explicit AdminChartCard(ApiClient& api, std::function<void(const std::string&)> tell = {});
 
   int period() const { return days; }
   Series series() const { return shown; }
   void setSeries(Series series);
   void setPeriod(int days);
-  bool loading() const { return !list.has_value(); }
+  bool loading() const { return !perDay.isLoaded(); }
+  LoadView<std::vector<AdminDay>>& view() { return perDay; }
   std::string headlineText() const { return headline.get_text(); }
   BarChart& chart() { return bars; }
 
  private:
-  void load();
-  Task<void> fetch();
   void redraw();
 
   ApiClient& api;
   int days = 30;
   Series shown = Series::signups;
-  std::optional<std::vector<AdminDay>> list;
 
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box top{Gtk::ORIENTATION_HORIZONTAL, 8};
@@ -61,10 +62,8 @@ class AdminChartCard : public GlassCard {
   Gtk::Popover periodMenu;
   Gtk::Box periodItems{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label headline, caption;
-  Gtk::Stack area;
-  Loader spinner;
   BarChart bars{90};
-  PageTasks tasks;
+  LoadView<std::vector<AdminDay>> perDay;
 };
 
 }  // namespace quorvel::admin

@@ -26,12 +26,12 @@ AdminScreen::AdminScreen(PageContext& context)
   ApiClient& api = ctx.state.api;
   PageStack& pages = ctx.pages;
   using W = std::unique_ptr<Gtk::Widget>;
-  shell.addTab(kTabs[0], [&api]() -> W { return std::make_unique<admin::OverviewTab>(api); });
+  shell.addTab(kTabs[0], [&api, &pages]() -> W { return std::make_unique<admin::OverviewTab>(api, pages); });
   shell.addTab(kTabs[1], [this]() -> W { return std::make_unique<admin::AdminSupportTab>(ctx); });
-  shell.addTab(kTabs[2], [&api]() -> W { return std::make_unique<admin::AdminInstallsTab>(api); });
+  shell.addTab(kTabs[2], [&api, &pages]() -> W { return std::make_unique<admin::AdminInstallsTab>(api, pages); });
   shell.addTab(kTabs[3], [&api, &pages]() -> W { return std::make_unique<admin::AdminServersTab>(api, pages); });
   shell.addTab(kTabs[4], [&api, &pages]() -> W { return std::make_unique<admin::UsersTab>(api, pages); });
-  shell.addTab(kTabs[5], [&api]() -> W { return std::make_unique<admin::PaymentsTab>(api); });
+  shell.addTab(kTabs[5], [&api, &pages]() -> W { return std::make_unique<admin::PaymentsTab>(api, pages); });
   shell.addTab(kTabs[6], [&api, &pages]() -> W { return std::make_unique<admin::AdminLeadsTab>(api, pages); });
   shell.addTab(kTabs[7], [&api, &pages]() -> W { return std::make_unique<admin::AdminConsentsTab>(api, pages); });
   shell.addTab(kTabs[8], [&api, &pages]() -> W {

@@ -3,6 +3,7 @@
 #include <gtkmm/grid.h>
 
 #include "api/client.h"
+#include "shell/page_stack.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel::admin {
@@ -71,37 +72,24 @@ Bars::Bars(const std::string& title, const nlohmann::json& list) : Gtk::Box(Gtk:
   get_accessible()->set_name(title);
 }
 
-AdminInstallsTab::AdminInstallsTab(ApiClient& client)
-    : api(client),
-      scroll([this] { load(); }),
+AdminInstallsTab::AdminInstallsTab(ApiClient& client, PageStack& pages)
+    : TabScroll([this] { load(); }),
+      api(client),
+      document([this]() { return api.adminInstalls(days); },
+               [this](Gtk::Box&, const nlohmann::json& doc) { showFigures(doc); }),
       periods({"7 дней", "30 дней", "90 дней"}, 1) {
   set_name("admin-installs");
   periods.set_name("admin-installs-period");
   periods.setOnChoose([this](int i) { setPeriod(kPeriods[i]); });
   periods.set_halign(Gtk::ALIGN_START);
-  waiting.pack_start(spinner, Gtk::PACK_SHRINK);
-  errorLabel.set_line_wrap(true);
-  errorLabel.set_justify(Gtk::JUSTIFY_CENTER);
-  errorLabel.set_margin_top(24);
-  errorLabel.set_margin_start(16);
-  errorLabel.set_margin_end(16);
-  errorLabel.set_name("admin-installs-error");
-  waiting.pack_start(errorLabel, Gtk::PACK_SHRINK);
-  retry.setOnRetry([this] {
-    errorText.clear();
-    rebuild();
-    load();
-  });
-  retry.set_margin_top(12);
-  retry.set_no_show_all(true);
-  waiting.pack_start(retry, Gtk::PACK_SHRINK);
-  scroll.column().pack_start(periods, Gtk::PACK_SHRINK);
-  scroll.column().pack_start(figures, Gtk::PACK_SHRINK);
-  add(waiting, "waiting");
-  add(scroll, "figures");
-  set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  document.set_name("admin-installs-figures");
+  document.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
+  // The chips belong to the figures: they show once there are some.
+  document.content().set_spacing(12);
+  document.content().pack_start(periods, Gtk::PACK_SHRINK);
+  document.content().pack_start(figures, Gtk::PACK_SHRINK);
+  column().pack_start(document, Gtk::PACK_SHRINK);
   show_all();
-  rebuild();
   load();
 }
 
@@ -112,31 +100,7 @@ void AdminInstallsTab::setPeriod(int d) {
   load();
 }
 
-void AdminInstallsTab::load() { tasks.cancelAll();
-  tasks.run(fetch(), "installs load"); }
-
-Task<void> AdminInstallsTab::fetch() {
-  try {
-    auto doc = co_await api.adminInstalls(days);
-    document = std::move(doc);
-    errorText.clear();
-  } catch (const std::exception& e) {
-    errorText = err(e);
-  }
-  rebuild();
-}
-
-void AdminInstallsTab::rebuild() {
-  if (!document) {
-    spinner.set_visible(errorText.empty());
-    errorLabel.set_visible(!errorText.empty());
-    retry.set_visible(!errorText.empty());
-    errorLabel.set_text(errorText);
-    styleLabel(errorLabel, QvTheme::body(14, 400, palette::danger));
-    set_visible_child("waiting");
-    return;
-  }
-  const nlohmann::json& doc = *document;
+void AdminInstallsTab::showFigures(const nlohmann::json& doc) {
   clear(figures);
   figures.pack_start(*statRow(Gtk::manage(new Stat("Активных устройств", countOf(doc, "devices_active"), palette::accent)),
                               Gtk::manage(new Stat("Людей с приложением", countOf(doc, "users_active"), palette::success))),
@@ -173,7 +137,6 @@ void AdminInstallsTab::rebuild() {
                             QvTheme::body(12, 400, palette::dimText)),
                      Gtk::PACK_SHRINK);
   figures.show_all();
-  set_visible_child("figures");
 }
 
 }  // namespace quorvel::admin

@@ -2,7 +2,6 @@
 // "Установки": how many app installs there are and on what, for a period of
 // 7, 30 or 90 days, with share lists and the daily chart of new installs.
 #include <gtkmm/box.h>
-#include <gtkmm/stack.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,11 +11,12 @@
 #include "features/admin/admin_chart_card.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/choice_chips.h"
-#include "kit/data/page_tasks.h"
+#include "kit/data/load_view.h"
 
 namespace quorvel {
 class ApiClient;
-}
+class PageStack;
+}  // namespace quorvel
 
 namespace quorvel::admin {
 
@@ -27,33 +27,25 @@ class Bars : public Gtk::Box {
   Bars(const std::string& title, const nlohmann::json& list);
 };
 
-class AdminInstallsTab : public Gtk::Stack {
+class AdminInstallsTab : public TabScroll {
  public:
-  explicit AdminInstallsTab(ApiClient& api);
+  AdminInstallsTab(ApiClient& api, PageStack& pages);
 
-  void load();
+  void load() { document.load(); }
   int period() const { return days; }
-  bool loading() const { return tasks.running() > 0; }
-  bool loaded() const { return document.has_value(); }
+  bool loading() const { return document.isLoading(); }
+  bool loaded() const { return document.isLoaded(); }
   void setPeriod(int days);
+  LoadView<nlohmann::json>& view() { return document; }
 
  private:
-  Task<void> fetch();
-  void rebuild();
+  void showFigures(const nlohmann::json& doc);
 
   ApiClient& api;
   int days = 30;
-  std::optional<nlohmann::json> document;
-  std::string errorText;
-
-  Gtk::Box waiting{Gtk::ORIENTATION_VERTICAL};
-  Loader spinner;
-  Gtk::Label errorLabel;
-  RetryButton retry;
-  TabScroll scroll;
+  LoadView<nlohmann::json> document;
   ChoiceChips periods;
   Gtk::Box figures{Gtk::ORIENTATION_VERTICAL, 12};
-  PageTasks tasks;
 };
 
 }  // namespace quorvel::admin

@@ -1,7 +1,7 @@
 #pragma once
 // "Обзор": eight metric cards, the chart card and the main server's card.
-// Statistics and server figures load together; a failure shows above what
-// an earlier load left on screen.
+// Statistics and server figures load together; a failure before the first
+// figures shows in place of the cards, a later one in the message bar.
 #include <gtkmm/box.h>
 #include <gtkmm/grid.h>
 
@@ -12,47 +12,36 @@
 #include "api/admin_records.h"
 #include "features/admin/admin_chart_card.h"
 #include "features/admin/admin_pieces.h"
-#include "kit/data/page_tasks.h"
+#include "kit/data/load_view.h"
 
 namespace quorvel {
 class ApiClient;
-}
+class PageStack;
+}  // namespace quorvel
 
 namespace quorvel::admin {
 
 class OverviewTab : public TabScroll {
  public:
-  explicit OverviewTab(ApiClient& api);
+  using Figures = std::pair<AdminStats, AdminSystem>;
 
-  void load();
-  bool loading() const { return tasks.running() > 0; }
-  const std::optional<AdminStats>& stats() const { return statsRecord; }
-  const std::optional<AdminSystem>& system() const { return systemRecord; }
-  const std::string& error() const { return errorText; }
+  OverviewTab(ApiClient& api, PageStack& pages);
+
+  void load() { figures.load(); }
+  bool loading() const { return figures.isLoading(); }
+  LoadView<Figures>& view() { return figures; }
   AdminChartCard& chartCard() { return chart; }
 
  private:
-  Task<void> fetch();
-  void rebuild();
-  // What the error card's "Повторить" does: load again, once the card that
-  // was pressed has left its handler (loading replaces it).
-  std::function<void()> retry() {
-    return [this] { tasks.after(0, [this] { load(); }); };
-  }
+  void showMetrics(Gtk::Box& content, const AdminStats& stats);
+  void showServer(const AdminSystem* system, const AdminStats* stats);
 
   ApiClient& api;
-  std::optional<AdminStats> statsRecord;
-  std::optional<AdminSystem> systemRecord;
-  std::string errorText;
-
-  Gtk::Box errorSlot{Gtk::ORIENTATION_VERTICAL};
-  Loader loader;
-  Gtk::Grid metrics;
+  LoadView<Figures> figures;
   AdminChartCard chart;
   GlassCard serverCard{Insets::all(16)};
   Gtk::Box serverColumn{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box serverRows{Gtk::ORIENTATION_VERTICAL, 10};
-  PageTasks tasks;
 };
 
 }  // namespace quorvel::admin

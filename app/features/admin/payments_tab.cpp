@@ -1,6 +1,7 @@
 #include "features/admin/payments_tab.h"
 
 #include "api/client.h"
+#include "shell/page_stack.h"
 
 namespace quorvel::admin {
 
@@ -38,44 +39,20 @@ PaymentCard::PaymentCard(const AdminPayment& p)
   get_accessible()->set_name(who + ", " + amount.get_text() + ", " + paymentStatusText(p.status));
 }
 
-PaymentsTab::PaymentsTab(ApiClient& client) : TabScroll([this] { load(); }), api(client) {
+PaymentsTab::PaymentsTab(ApiClient& client, PageStack& pages)
+    : TabScroll([this] { load(); }),
+      api(client),
+      payments([this]() { return api.adminPayments(); },
+               [](Gtk::Box& rows, const std::vector<AdminPayment>& items) {
+                 for (const auto& p : items) rows.pack_start(*Gtk::manage(new PaymentCard(p)), Gtk::PACK_SHRINK);
+               }) {
   set_name("admin-payments");
-  column().pack_start(rows, Gtk::PACK_SHRINK);
+  payments.emptyState().set("Платежей пока нет", "");
+  payments.rows().set_spacing(10);
+  payments.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
+  column().pack_start(payments, Gtk::PACK_SHRINK);
   show_all();
   load();
-}
-
-void PaymentsTab::load() {
-  errorText.clear();
-  rebuild();
-  tasks.run(fetch(), "payments load");
-}
-
-Task<void> PaymentsTab::fetch() {
-  try {
-    auto got = co_await api.adminPayments();
-    list = std::move(got);
-  } catch (const std::exception& e) {
-    errorText = err(e);
-  }
-  rebuild();
-}
-
-void PaymentsTab::rebuild() {
-  clear(rows);
-  if (!errorText.empty()) {
-    rows.pack_start(*Gtk::manage(new ErrorCard(errorText, retry())), Gtk::PACK_SHRINK);
-  } else if (!list) {
-    rows.pack_start(*Gtk::manage(new Loader()), Gtk::PACK_SHRINK);
-  } else if (list->empty()) {
-    auto* empty = label("Платежей пока нет", QvTheme::body(14, 400, palette::mutedText));
-    empty->set_xalign(0.5);
-    empty->set_margin_top(24);
-    rows.pack_start(*empty, Gtk::PACK_SHRINK);
-  } else {
-    for (const auto& p : *list) rows.pack_start(*Gtk::manage(new PaymentCard(p)), Gtk::PACK_SHRINK);
-  }
-  rows.show_all();
 }
 
 }  // namespace quorvel::admin

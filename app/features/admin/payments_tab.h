@@ -6,11 +6,12 @@
 
 #include "api/admin_records.h"
 #include "features/admin/admin_pieces.h"
-#include "kit/data/page_tasks.h"
+#include "kit/data/load_list.h"
 
 namespace quorvel {
 class ApiClient;
-}
+class PageStack;
+}  // namespace quorvel
 
 namespace quorvel::admin {
 
@@ -28,24 +29,14 @@ class PaymentCard : public GlassCard {
 
 class PaymentsTab : public TabScroll {
  public:
-  explicit PaymentsTab(ApiClient& api);
-  void load();
-  bool loading() const { return tasks.running() > 0; }
+  PaymentsTab(ApiClient& api, PageStack& pages);
+  void load() { payments.load(); }
+  bool loading() const { return payments.isLoading(); }
+  LoadList<AdminPayment>& list() { return payments; }
 
  private:
-  Task<void> fetch();
-  void rebuild();
-  // What the error card's "Повторить" does: load again, once the card that
-  // was pressed has left its handler (loading replaces it).
-  std::function<void()> retry() {
-    return [this] { tasks.after(0, [this] { load(); }); };
-  }
-
   ApiClient& api;
-  std::optional<std::vector<AdminPayment>> list;
-  std::string errorText;
-  Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 10};
-  PageTasks tasks;
+  LoadList<AdminPayment> payments;
 };
 
 }  // namespace quorvel::admin

@@ -32,7 +32,18 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 AdminSupportTab::AdminSupportTab(PageContext& context)
-    : TabScroll([this] { load(); }), ctx(context), search("Почта или тема", 400), chips(filterLabels(), 0) {
+    : TabScroll([this] { load(); }),
+      ctx(context),
+      search("Почта или тема", 400),
+      chips(filterLabels(), 0),
+      tickets([this]() { return fetch(); },
+              [this](Gtk::Box& rows, const std::vector<SupportTicket>& items) {
+                for (const auto& t : items) {
+                  long long id = t.id;
+                  rows.pack_start(*Gtk::manage(new SupportTicketTile(t, [this, id] { openTicket(id); }, true)), false,
+                                  false);
+                }
+              }) {
   set_name("admin-support");
   stats.set_homogeneous(true);
   search.set_name("admin-support-search");
@@ -44,12 +55,15 @@ AdminSupportTab::AdminSupportTab(PageContext& context)
   chips.set_name("admin-support-filters");
   // The chip already chosen loads again too (the chips say so).
   chips.setOnChoose([this](int i) { choose(i); });
+  tickets.emptyState().set("Обращений нет 🎉", "");
+  tickets.rows().set_spacing(10);
+  tickets.setOnReloadFailed([this](const std::string& sentence) { ctx.pages.showMessage(sentence); });
   column().pack_start(stats, false, false);
   column().pack_start(search, false, false);
   column().pack_start(chips, false, false);
-  column().pack_start(rows, false, false);
+  column().pack_start(tickets, false, false);
   show_all();
-  rebuild();
+  showCounters();
   load();
 }
 
@@ -57,62 +71,25 @@ void AdminSupportTab::choose(int index) {
   chips.select(index);
   status = kTicketFilters[index].value;
   tickets.reset();
-  rebuild();
-  load();
 }
 
-void AdminSupportTab::load() { tasks.cancelAll();
-  tasks.run(fetch(), "support desk load"); }
-
-Task<void> AdminSupportTab::fetch() {
+Task<std::vector<SupportTicket>> AdminSupportTab::fetch() {
   ApiClient& api = ctx.state.api;
-  try {
-    auto [list, summary] = co_await together(api.adminSupportTickets(query, status), api.adminSupportSummary());
-    tickets = std::move(list);
-    counters = summary;
-    errorText.clear();
-  } catch (const std::exception& e) {
-    errorText = err(e);
-  }
-  rebuild();
+  auto [list, summary] = co_await together(api.adminSupportTickets(query, status), api.adminSupportSummary());
+  counters = summary;
+  showCounters();
+  co_return std::move(list);
 }
 
-void AdminSupportTab::rebuild() {
+void AdminSupportTab::showCounters() {
   clear(stats);
   if (counters) {
     stats.pack_start(*Gtk::manage(new Stat("Новые", counters->open, palette::accent)), true, true);
     stats.pack_start(*Gtk::manage(new Stat("В работе", counters->inProgress, palette::warning)), true, true);
     stats.pack_start(*Gtk::manage(new Stat("Не прочитано", counters->unread, palette::magenta)), true, true);
   }
-  stats.set_visible(counters.has_value());
   stats.show_all();
-
-  clear(rows);
-  if (!errorText.empty() && !tickets) {
-    auto* l = label(errorText, QvTheme::body(14, 400, palette::danger));
-    l->set_xalign(0.5);
-    l->set_justify(Gtk::JUSTIFY_CENTER);
-    l->set_margin_top(24);
-    l->set_name("admin-support-error");
-    rows.pack_start(*l, false, false);
-    // Loading again rebuilds these rows: from the loop, not from the click.
-    auto* again = Gtk::manage(new RetryButton([this] { tasks.after(0, [this] { load(); }); }));
-    again->set_margin_top(12);
-    rows.pack_start(*again, false, false);
-  } else if (!tickets) {
-    rows.pack_start(*Gtk::manage(new Loader()), false, false);
-  } else if (tickets->empty()) {
-    auto* l = label("Обращений нет 🎉", QvTheme::body(14, 400, palette::mutedText));
-    l->set_xalign(0.5);
-    l->set_margin_top(24);
-    rows.pack_start(*l, false, false);
-  } else {
-    for (const auto& t : *tickets) {
-      long long id = t.id;
-      rows.pack_start(*Gtk::manage(new SupportTicketTile(t, [this, id] { openTicket(id); }, true)), false, false);
-    }
-  }
-  rows.show_all();
+  stats.set_visible(counters.has_value());
 }
 
 void AdminSupportTab::openTicket(long long id) {

@@ -14,6 +14,7 @@
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/choice_chips.h"
 #include "kit/controls/search_field.h"
+#include "kit/data/load_list.h"
 #include "kit/data/page_tasks.h"
 
 namespace quorvel {
@@ -33,29 +34,28 @@ class AdminSupportTab : public TabScroll {
  public:
   explicit AdminSupportTab(PageContext& context);
 
-  void load();
-  bool loading() const { return tasks.running() > 0; }
+  void load() { tickets.load(); }
+  bool loading() const { return tickets.isLoading(); }
   const std::string& filter() const { return status; }
   // Makes `index` the filter (also the one already chosen): spinner, then load.
   void choose(int index);
   void openTicket(long long id);
   SearchField& searchField() { return search; }
   ChoiceChips& filterChips() { return chips; }
+  LoadList<SupportTicket>& list() { return tickets; }
 
  private:
-  Task<void> fetch();
-  void rebuild();
+  Task<std::vector<SupportTicket>> fetch();
+  void showCounters();
 
   PageContext& ctx;
   std::string status = "active";
   std::string query;
-  std::optional<std::vector<SupportTicket>> tickets;
   std::optional<AdminSupportSummary> counters;
-  std::string errorText;
   Gtk::Box stats{Gtk::ORIENTATION_HORIZONTAL, 10};
   SearchField search;
   ChoiceChips chips;
-  Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 10};
+  LoadList<SupportTicket> tickets;
   PageTasks tasks;
 };
 

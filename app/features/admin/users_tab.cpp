@@ -19,50 +19,30 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 UsersTab::UsersTab(ApiClient& client, PageStack& stack)
-    : TabScroll([this] { load(); }), api(client), pages(stack), search("Поиск по email…", 400) {
+    : TabScroll([this] { load(); }),
+      api(client),
+      pages(stack),
+      search("Поиск по email…", 400),
+      users([this]() { return api.adminUsers(trimmed(search.query())); },
+            [this](Gtk::Box& rows, const std::vector<AdminUser>& items) {
+              for (const auto& u : items) {
+                AdminUser user = u;
+                rows.pack_start(*Gtk::manage(new UserTile(u, [this, user] { openSheet(user); })), Gtk::PACK_SHRINK);
+              }
+            }) {
   set_name("admin-users");
   search.set_name("admin-users-search");
   search.get_accessible()->set_name("Поиск по email");
   // The field's timer dies with the tab, so a search typed just before
   // leaving never loads.
   search.setOnQuery([this](const std::string&) { load(); });
+  users.emptyState().set("Никого не нашли", "");
+  users.rows().set_spacing(8);
+  users.setOnReloadFailed([this](const std::string& sentence) { pages.showMessage(sentence); });
   column().pack_start(search, Gtk::PACK_SHRINK);
-  column().pack_start(rows, Gtk::PACK_SHRINK);
+  column().pack_start(users, Gtk::PACK_SHRINK);
   show_all();
   load();
-}
-
-void UsersTab::load() {
-  errorText.clear();
-  rebuild();
-  // A newer search replaces the one still running.
-  tasks.cancelAll();
-  tasks.run(fetch(), "users load");
-}
-
-Task<void> UsersTab::fetch() {
-  try {
-    auto got = co_await api.adminUsers(trimmed(search.query()));
-    list = std::move(got);
-  } catch (const std::exception& e) {
-    errorText = err(e);
-  }
-  rebuild();
-}
-
-void UsersTab::rebuild() {
-  clear(rows);
-  if (!errorText.empty()) {
-    rows.pack_start(*Gtk::manage(new ErrorCard(errorText, retry())), Gtk::PACK_SHRINK);
-  } else if (!list) {
-    rows.pack_start(*Gtk::manage(new Loader()), Gtk::PACK_SHRINK);
-  } else {
-    for (const auto& u : *list) {
-      AdminUser user = u;
-      rows.pack_start(*Gtk::manage(new UserTile(u, [this, user] { openSheet(user); })), Gtk::PACK_SHRINK);
-    }
-  }
-  rows.show_all();
 }
 
 void UsersTab::openSheet(const AdminUser& user) {

@@ -11,6 +11,7 @@
 #include "api/admin_records.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/search_field.h"
+#include "kit/data/load_list.h"
 #include "kit/data/page_tasks.h"
 
 namespace quorvel {
@@ -24,27 +25,19 @@ class UsersTab : public TabScroll {
  public:
   UsersTab(ApiClient& api, PageStack& pages);
 
-  void load();
-  bool loading() const { return tasks.running() > 0; }
+  // Loads again; a newer search replaces the one still running.
+  void load() { users.load(); }
+  bool loading() const { return users.isLoading(); }
   SearchField& searchField() { return search; }
+  LoadList<AdminUser>& list() { return users; }
   // Opens the action sheet of `user`.
   void openSheet(const AdminUser& user);
 
  private:
-  Task<void> fetch();
-  void rebuild();
-  // What the error card's "Повторить" does: load again, once the card that
-  // was pressed has left its handler (loading replaces it).
-  std::function<void()> retry() {
-    return [this] { tasks.after(0, [this] { load(); }); };
-  }
-
   ApiClient& api;
   PageStack& pages;
-  std::optional<std::vector<AdminUser>> list;
-  std::string errorText;
   SearchField search;
-  Gtk::Box rows{Gtk::ORIENTATION_VERTICAL, 8};
+  LoadList<AdminUser> users;
   PageTasks tasks;
 };
 

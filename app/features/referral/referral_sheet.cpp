@@ -38,11 +38,10 @@ void wrapped(Gtk::Label& label, const TextStyle& style) {
 
 }  // namespace
 
-ReferralSheet::ReferralSheet(ApiClient& client)
+ReferralSheet::ReferralSheet(ApiClient& client, std::function<void(const std::string&)> tell)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       api(client),
-      spinner(22, 2, palette::accent),
-      retry("Повторить", QvTheme::body(14, 700, palette::accent)),
+      view([this]() { return api.referral(); }, [this](Gtk::Box&, const Referral& r) { showRecord(r); }),
       copyIcon(icons::copy(), 18, palette::white) {
   set_name("referral-sheet");
 
@@ -56,26 +55,14 @@ ReferralSheet::ReferralSheet(ApiClient& client)
   wrapped(explanation, withLineHeight(QvTheme::body(14.5, 400, palette::mutedText), 1.4));
   pack_start(explanation, false, false);
 
-  spinner.set_name("referral-spinner");
-  spinner.set_margin_top(22);
-  spinner.set_margin_bottom(8);
-  spinner.get_accessible()->set_name("Загрузка");
-  pack_start(spinner, false, false);
-
-  errorRow.set_name("referral-failure");
-  errorRow.set_margin_top(16);
-  errorText.set_name("referral-error");
-  wrapped(errorText, QvTheme::body(14, 400, palette::danger));
-  errorText.set_valign(Gtk::ALIGN_CENTER);
-  errorRow.pack_start(errorText, true, true);
-  retry.set_name("referral-retry");
-  retry.set_valign(Gtk::ALIGN_CENTER);
-  retry.signal_clicked().connect([this] { reload(); });
-  errorRow.pack_start(retry, false, false);
-  pack_start(errorRow, false, false);
+  view.set_name("referral-load");
+  view.set_margin_top(16);
+  if (tell) view.setOnReloadFailed(std::move(tell));
+  view.content().pack_start(loaded, false, false);
+  pack_start(view, false, false);
 
   loaded.set_name("referral-loaded");
-  loaded.set_margin_top(18);
+  loaded.set_margin_top(2);
   linkBox.get_style_context()->add_class(styles::linkBox);
   link.set_name("referral-link");
   link.set_selectable(true);
@@ -105,12 +92,19 @@ ReferralSheet::ReferralSheet(ApiClient& client)
   footnote.set_margin_top(10);
   wrapped(footnote, withLineHeight(QvTheme::body(12.5, 400, palette::dimText), 1.35));
   loaded.pack_start(footnote, false, false);
-  pack_start(loaded, false, false);
 
   show_all();
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&spinner, &errorRow, &loaded}) w->set_no_show_all(true);
+  explain(kBonusDaysUntilKnown);
   setCopyLook();
   reload();
+}
+
+ReferralSheet::Shown ReferralSheet::shown() const {
+  switch (view.phase()) {
+    case LoadViewBase::Phase::error: return Shown::failed;
+    case LoadViewBase::Phase::loading: return Shown::loading;
+    default: return Shown::loaded;
+  }
 }
 
 void ReferralSheet::get_preferred_height_vfunc(int& minimum, int& natural) const {
@@ -127,48 +121,14 @@ void ReferralSheet::on_size_allocate(Gtk::Allocation& allocation) {
   tasks.after(0, [this] { queue_resize(); });
 }
 
-void ReferralSheet::reload() {
-  // A request still running is replaced, not only ignored.
-  tasks.cancelAll();
-  showLoading();
-  tasks.run(load(), "referral");
-}
-
-Task<void> ReferralSheet::load() {
-  ApiClient* client = &api;
-  std::optional<Referral> got;
-  std::string failure;
-  try {
-    got = co_await client->referral();
-  } catch (...) {
-    failure = userText(std::current_exception());
-  }
-  if (got) showRecord(*got);
-  else showFailure(failure);
-}
-
-void ReferralSheet::showLoading() {
-  state = Shown::loading;
+void ReferralSheet::explain(long long bonusDays) {
   explanation.set_text("Отправьте другу свою ссылку. Когда он впервые оплатит подписку, вы оба получите по " +
-                       days(record ? record->bonusDays : kBonusDaysUntilKnown) + ".");
-  spinner.show();
-  errorRow.hide();
-  loaded.hide();
-}
-
-void ReferralSheet::showFailure(const std::string& text) {
-  state = Shown::failed;
-  errorText.set_text(text);
-  spinner.hide();
-  errorRow.show();
-  loaded.hide();
+                       days(bonusDays) + ".");
 }
 
 void ReferralSheet::showRecord(const Referral& r) {
-  state = Shown::loaded;
   record = r;
-  explanation.set_text("Отправьте другу свою ссылку. Когда он впервые оплатит подписку, вы оба получите по " +
-                       days(r.bonusDays) + ".");
+  explain(r.bonusDays);
   link.set_text(r.link);
   if (r.invited > 0) {
     stats.set_text("Приглашено: " + std::to_string(r.invited) + " · оплатили: " + std::to_string(r.paid) +
@@ -179,9 +139,6 @@ void ReferralSheet::showRecord(const Referral& r) {
   const auto& mirrors = api.endpoints().config().mirrors;
   footnote.set_text("Друг может указать ваш код и сам — в личном кабинете на " +
                     (mirrors.empty() ? std::string() : mirrors.front()) + ", до своей первой оплаты.");
-  spinner.hide();
-  errorRow.hide();
-  loaded.show();
 }
 
 void ReferralSheet::copyLink() {
@@ -201,7 +158,9 @@ void ReferralSheet::setCopyLook() {
 
 void showReferralSheet(PageContext& context) {
   auto sheet = std::make_unique<Sheet>("Пригласите друга");
-  auto* content = Gtk::manage(new ReferralSheet(context.state.api));
+  PageStack& pages = context.pages;
+  auto* content = Gtk::manage(
+      new ReferralSheet(context.state.api, [&pages](const std::string& sentence) { pages.showMessage(sentence); }));
   content->set_margin_start(20);
   content->set_margin_end(20);
   content->set_margin_bottom(8);

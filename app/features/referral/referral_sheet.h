@@ -2,19 +2,21 @@
 // The referral sheet's content: how the invite bonus works, then the
 // personal link with a copy button and the invite statistics. It asks the
 // backend for the referral record as soon as it is built; a failure shows
-// the error with "Повторить". A bottom sheet hosts it (showReferralSheet);
-// closing the sheet cancels the request.
+// the error with "Повторить", a failed reload keeps the record and tells.
+// A bottom sheet hosts it (showReferralSheet); closing the sheet cancels the
+// request.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "api/records.h"
+#include "kit/data/load_view.h"
 #include "kit/data/page_tasks.h"
 #include "kit/widgets/icons.h"
-#include "kit/widgets/spinner.h"
-#include "kit/widgets/text_button.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -24,13 +26,15 @@ struct PageContext;
 
 class ReferralSheet : public Gtk::Box {
  public:
-  explicit ReferralSheet(ApiClient& api);
+  // `tell` shows a failed reload's sentence (the record stays).
+  explicit ReferralSheet(ApiClient& api, std::function<void(const std::string&)> tell = {});
 
   // Asks for the record again, replacing a request still running.
-  void reload();
+  void reload() { view.load(); }
 
   enum class Shown { loading, failed, loaded };
-  Shown shown() const { return state; }
+  Shown shown() const;
+  LoadView<Referral>& loadView() { return view; }
   bool copied() const { return linkCopied; }
 
  protected:
@@ -40,24 +44,18 @@ class ReferralSheet : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  Task<void> load();
-  void showLoading();
-  void showFailure(const std::string& text);
+  void explain(long long bonusDays);
   void showRecord(const Referral& record);
   void copyLink();
   void setCopyLook();
 
   ApiClient& api;
-  Shown state = Shown::loading;
   bool linkCopied = false;
   int laidOutWidth = 0;
   std::optional<Referral> record;
 
   Gtk::Label title, explanation;
-  ProgressSpinner spinner;
-  Gtk::Box errorRow{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Label errorText;
-  TextButton retry;
+  LoadView<Referral> view;
   Gtk::Box loaded{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box linkBox{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label link;
@@ -66,7 +64,6 @@ class ReferralSheet : public Gtk::Box {
   IconView copyIcon;
   Gtk::Label copyLabel;
   Gtk::Label stats, footnote;
-  // Last: closing the sheet cancels its request first.
   PageTasks tasks;
 };
 

@@ -67,6 +67,7 @@ SupportScreen::SupportScreen(PageContext& context)
 
   tickets.set_name("support-tickets");
   tickets.emptyState().set("Обращений пока нет", "", support_icons::conversation());
+  tickets.setOnReloadFailed([this](const std::string& sentence) { ctx.pages.showMessage(sentence); });
   list.pack_start(tickets, false, false);
 
   setChild(column);

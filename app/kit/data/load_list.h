@@ -27,6 +27,11 @@ class LoadList : public LoadView<std::vector<T>> {
   }
 
   Gtk::Box& rows() { return this->content(); }
+  // Drops the rows and loads anew behind the spinner (another filter).
+  void reset() {
+    for (Gtk::Widget* w : rows().get_children()) delete w;
+    LoadView<std::vector<T>>::reset();
+  }
   // Shows `items` as if they had been loaded (a local change).
   void setItems(std::vector<T> items) { this->set(std::move(items)); }
   // Builds the rows again from the loaded items (a filter changed).

@@ -87,7 +87,20 @@ class LoadView : public LoadViewBase {
   void load() override {
     if (!value) showPhase(Phase::loading);
     tasks.cancelAll();
-    tasks.run(run(), "load");
+    tasks.run(run(false), "load");
+  }
+  // Drops what is shown and loads anew behind the spinner (what to load
+  // changed: another filter, another period).
+  void reset() {
+    value.reset();
+    load();
+  }
+  // Loads again after the page changed the data: the old content stays
+  // until the new arrives, but a failure replaces it with the error, since
+  // it no longer tells the truth.
+  void reloadAfterChange() {
+    tasks.cancelAll();
+    tasks.run(run(true), "load");
   }
   // Shows `v` as if it had been loaded (a local change).
   void set(T v) {
@@ -113,7 +126,7 @@ class LoadView : public LoadViewBase {
   std::function<bool(const T&)> emptyWhen;
 
  private:
-  Task<void> run() {
+  Task<void> run(bool staleOnFailure) {
     std::optional<T> got;
     std::optional<std::string> failure;
     try {
@@ -121,8 +134,12 @@ class LoadView : public LoadViewBase {
     } catch (const std::exception& e) {
       failure = sentenceFor(e);
     }
-    if (got) set(std::move(*got));
-    else failed(*failure, value.has_value());
+    if (got) {
+      set(std::move(*got));
+      co_return;
+    }
+    if (staleOnFailure) value.reset();
+    failed(*failure, value.has_value());
   }
 
   Loader loader;

@@ -28,7 +28,7 @@ TEST_F(InstallsPaymentsTest, BarsShowSharesAndNothingWhenEmpty) {
 }
 
 TEST_F(InstallsPaymentsTest, InstallsFiguresAndPeriodChips) {
-  AdminInstallsTab tab(*api);
+  AdminInstallsTab tab(*api, pages());
   test::Shown shown(tab, 480, 1600);
   ASSERT_TRUE(test::spinUntil([&] { return tab.loaded(); }));
   EXPECT_EQ(queriesTo("/admin/installs"), std::vector<std::string>{"days=30"});
@@ -55,7 +55,7 @@ TEST_F(InstallsPaymentsTest, InstallsFiguresAndPeriodChips) {
 
 TEST_F(InstallsPaymentsTest, InstallsErrorOnlyBeforeTheFirstDocument) {
   failEverywhere("error500detail");
-  AdminInstallsTab tab(*api);
+  AdminInstallsTab tab(*api, pages());
   test::Shown shown(tab, 480, 900);
   ASSERT_TRUE(test::spinUntil([&] { return hasLabel(tab, "Сервис на обслуживании"); }, 30000));
   backend().resetFaults();
@@ -69,17 +69,17 @@ TEST_F(InstallsPaymentsTest, InstallsErrorOnlyBeforeTheFirstDocument) {
 
 TEST_F(InstallsPaymentsTest, PaymentCardsAndTheirError) {
   {
-    PaymentsTab tab(*api);
+    PaymentsTab tab(*api, pages());
     test::Shown shown(tab, 480, 900);
     ASSERT_TRUE(test::spinUntil([&] { return !test::allOf<PaymentCard>(tab).empty(); }));
     EXPECT_TRUE(hasLabel(tab, "7\u00A0450 ₽"));
     EXPECT_TRUE(hasLabel(tab, "corp@quorvel.test"));
   }
   failEverywhere("json403");
-  PaymentsTab tab(*api);
+  PaymentsTab tab(*api, pages());
   test::Shown shown(tab, 480, 900);
-  ASSERT_TRUE(test::spinUntil([&] { return !test::allOf<ErrorCard>(tab).empty(); }, 30000));
-  EXPECT_EQ(test::allOf<ErrorCard>(tab)[0]->text(), "Доступ запрещён");
+  ASSERT_TRUE(test::spinUntil([&] { return tab.list().phase() == LoadListView::Phase::error; }, 30000));
+  EXPECT_EQ(tab.list().errorText(), "Доступ запрещён");
   EXPECT_TRUE(test::allOf<PaymentCard>(tab).empty());
 }
 

@@ -42,7 +42,7 @@ class OverviewTabTest : public test::ConsoleTest {
 
 TEST_F(OverviewTabTest, MetricCardsFromTheStatistics) {
   backend().adminFigures({{"stats", statsDoc(8, 1)}});
-  OverviewTab tab(*api);
+  OverviewTab tab(*api, pages());
   test::Shown shown(tab, 480, 1400);
   ASSERT_TRUE(test::spinUntil([&] { return metric(tab, "конверсия в оплату") != nullptr; }));
   EXPECT_EQ(metric(tab, "конверсия в оплату")->valueText(), "12.5%");
@@ -54,7 +54,7 @@ TEST_F(OverviewTabTest, MetricCardsFromTheStatistics) {
 
 TEST_F(OverviewTabTest, ConversionIsADashWithoutUsers) {
   backend().adminFigures({{"stats", statsDoc(0, 0)}});
-  OverviewTab tab(*api);
+  OverviewTab tab(*api, pages());
   test::Shown shown(tab, 480, 1400);
   ASSERT_TRUE(test::spinUntil([&] { return metric(tab, "конверсия в оплату") != nullptr; }));
   EXPECT_EQ(metric(tab, "конверсия в оплату")->valueText(), "—");
@@ -75,7 +75,7 @@ TEST_F(OverviewTabTest, ServerBarColoursFollowTheThresholds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     backend().adminFigures({{"system", c.system}});
-    OverviewTab tab(*api);
+    OverviewTab tab(*api, pages());
     test::Shown shown(tab, 480, 1400);
     ASSERT_TRUE(test::spinUntil([&] { return test::allOf<UsageBar>(tab).size() == 3; }));
     test::settle();
@@ -88,7 +88,7 @@ TEST_F(OverviewTabTest, ServerBarColoursFollowTheThresholds) {
 TEST_F(OverviewTabTest, PairsAppearOnlyWithTheirData) {
   backend().adminFigures({{"system", systemDoc(1, 1, 2)}});
   {
-    OverviewTab tab(*api);
+    OverviewTab tab(*api, pages());
     test::Shown shown(tab, 480, 1400);
     ASSERT_TRUE(test::spinUntil([&] { return hasLabel(tab, "Трафик пользователей"); }));
     EXPECT_FALSE(hasLabel(tab, "Трафик ноды"));
@@ -99,7 +99,7 @@ TEST_F(OverviewTabTest, PairsAppearOnlyWithTheirData) {
   full["bandwidth_down_gb"] = 24.5;
   full["xray_version"] = "25.1.30";
   backend().adminFigures({{"system", full}});
-  OverviewTab tab(*api);
+  OverviewTab tab(*api, pages());
   test::Shown shown(tab, 480, 1400);
   ASSERT_TRUE(test::spinUntil([&] { return hasLabel(tab, "Ядро"); }));
   EXPECT_TRUE(hasLabel(tab, "↑ 8.0 ГБ · ↓ 24.5 ГБ"));
@@ -110,16 +110,16 @@ TEST_F(OverviewTabTest, AFailedLoadShowsTheErrorCard) {
   backend().setFault("m1.localhost", "error500detail");
   backend().setFault("m2.localhost", "error500detail");
   backend().setFault("m3.localhost", "error500detail");
-  OverviewTab tab(*api);
+  OverviewTab tab(*api, pages());
   test::Shown shown(tab, 480, 1400);
-  ASSERT_TRUE(test::spinUntil([&] { return !test::allOf<ErrorCard>(tab).empty(); }, 30000));
-  EXPECT_EQ(test::allOf<ErrorCard>(tab)[0]->text(), "Сервис на обслуживании");
+  ASSERT_TRUE(test::spinUntil([&] { return tab.view().phase() == LoadViewBase::Phase::error; }, 30000));
+  EXPECT_EQ(tab.view().errorText(), "Сервис на обслуживании");
   EXPECT_TRUE(test::allOf<MetricCard>(tab).empty());
   EXPECT_TRUE(hasLabel(tab, "нет данных"));
 }
 
 TEST_F(OverviewTabTest, SeriesSwitchRedrawsAndPeriodReloads) {
-  OverviewTab tab(*api);
+  OverviewTab tab(*api, pages());
   test::Shown shown(tab, 480, 1400);
   AdminChartCard& card = tab.chartCard();
   ASSERT_TRUE(test::spinUntil([&] { return !card.loading(); }));
@@ -156,7 +156,7 @@ TEST_F(OverviewTabTest, AllZeroDaysDrawTwoPixelBarsInTheBorderColour) {
   for (int d = 10; d < 17; ++d)
     days.push_back({{"day", "2026-12-" + std::to_string(d)}, {"signups", 0}, {"revenue_rub", 0}, {"payments", 0}});
   backend().adminFigures({{"charts", days}});
-  OverviewTab tab(*api);
+  OverviewTab tab(*api, pages());
   test::Shown shown(tab, 480, 1400);
   AdminChartCard& card = tab.chartCard();
   ASSERT_TRUE(test::spinUntil([&] { return !card.loading(); }));

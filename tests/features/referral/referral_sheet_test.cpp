@@ -2,6 +2,7 @@
 // statistics line, a failure with "Повторить", and copying the link.
 #include <gtest/gtest.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/stack.h>
 
 #include <memory>
 
@@ -33,7 +34,7 @@ class ReferralSheetTest : public test::ScreensTest {
     sheet = std::make_unique<ReferralSheet>(*api);
     first = sheet->shown();
     firstExplanation = text("referral-explanation");
-    spinnerFirst = visible("referral-spinner");
+    spinnerFirst = visible("loading");
     shown = std::make_unique<Shown>(*sheet, 440, 520);
     return *sheet;
   }
@@ -46,9 +47,14 @@ class ReferralSheetTest : public test::ScreensTest {
     auto* l = dynamic_cast<Gtk::Label*>(findNamed(*sheet, name));
     return l ? l->get_text().raw() : std::string("<none>");
   }
+  // Shown: visible, and the page in view of every stack it sits in.
   bool visible(const char* name) {
     Gtk::Widget* w = findNamed(*sheet, name);
-    return w && w->is_visible();
+    if (!w || !w->is_visible()) return false;
+    for (Gtk::Widget* child = w; child != sheet.get() && child->get_parent(); child = child->get_parent())
+      if (auto* stack = dynamic_cast<Gtk::Stack*>(child->get_parent()); stack && stack->get_visible_child() != child)
+        return false;
+    return true;
   }
   std::string copyLabel() {
     Gtk::Widget* copy = findNamed(*sheet, "referral-copy");
@@ -73,8 +79,8 @@ TEST_F(ReferralSheetTest, LoadsTheLinkAndTheStatisticsOfAnInviter) {
   EXPECT_EQ(firstExplanation,
             "Отправьте другу свою ссылку. Когда он впервые оплатит подписку, вы оба получите по 14 дней.");
   ASSERT_TRUE(settledIn(ReferralSheet::Shown::loaded));
-  EXPECT_FALSE(visible("referral-spinner"));
-  EXPECT_FALSE(visible("referral-failure"));
+  EXPECT_FALSE(visible("loading"));
+  EXPECT_FALSE(visible("load-error"));
   EXPECT_EQ(text("referral-title"), "Пригласите друга");
   EXPECT_EQ(text("referral-link"), "https://m1.localhost:" + std::to_string(backend().port()) + "/r/QUSER7");
   // The seeded inviter has three invited accounts; the backend counts who paid.
@@ -105,14 +111,14 @@ TEST_F(ReferralSheetTest, AFailureOffersRetryAndARetryThatWorksShowsTheLink) {
   ReferralSheet& s = open();
   ASSERT_TRUE(settledIn(ReferralSheet::Shown::failed));
   // The backend's own sentence, with the retry beside it.
-  EXPECT_EQ(text("referral-error"), "Сервис на обслуживании");
-  EXPECT_TRUE(visible("referral-retry"));
+  EXPECT_EQ(text("load-error"), "Сервис на обслуживании");
+  EXPECT_TRUE(visible("retry"));
   EXPECT_FALSE(visible("referral-loaded"));
   backend().resetFaults();
-  test::clickCentre(*findNamed(s, "referral-retry"));
+  test::clickCentre(*findNamed(s, "retry"));
   EXPECT_NE(s.shown(), ReferralSheet::Shown::failed) << "the retry shows the spinner again";
   ASSERT_TRUE(settledIn(ReferralSheet::Shown::loaded));
-  EXPECT_FALSE(visible("referral-failure"));
+  EXPECT_FALSE(visible("load-error"));
   EXPECT_TRUE(visible("referral-link"));
   EXPECT_TRUE(visible("referral-copy"));
   EXPECT_TRUE(visible("referral-stats"));
@@ -125,7 +131,7 @@ TEST_F(ReferralSheetTest, WithoutAConnectionTheRequestLayersSentenceShows) {
   offline();
   open();
   ASSERT_TRUE(settledIn(ReferralSheet::Shown::failed));
-  const std::string error = text("referral-error");
+  const std::string error = text("load-error");
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find("Exception"), std::string::npos) << error;
 }

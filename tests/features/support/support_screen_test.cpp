@@ -60,6 +60,8 @@ TEST_F(SupportScreenTest, TicketsInTheServersOrderAndALaterFailureKeepsThem) {
   settle();
   EXPECT_EQ(list(screen).phase(), LoadListView::Phase::rows);
   EXPECT_EQ(allNamed(screen, "support-ticket-tile").size(), 2u);
+  ASSERT_TRUE(pages().messages().shown()) << "the failure is told in the message bar";
+  EXPECT_EQ(pages().messages().text(), "Сервис на обслуживании");
 }
 
 TEST_F(SupportScreenTest, FailedFirstLoadOffersARetry) {
