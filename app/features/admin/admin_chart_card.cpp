@@ -1,10 +1,10 @@
 #include "features/admin/admin_chart_card.h"
 
 #include <atkmm/object.h>
-#include <gtkmm/modelbutton.h>
 #include <pangomm/layout.h>
 
 #include "api/client.h"
+#include "kit/overlay/menu_popover.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel::admin {
@@ -23,22 +23,15 @@ AdminChartCard::AdminChartCard(ApiClient& client, std::function<void(const std::
   periodButton.set_name("admin-chart-period");
   periodButton.set_relief(Gtk::RELIEF_NONE);
   periodButton.add(periodLabel);
-  periodButton.set_popover(periodMenu);
+  // The kit's one menu look, as the console's other menus.
+  MenuPopover menu(periodButton, "Период");
+  for (int d : {7, 30, 90})
+    menu.add(std::to_string(d) + " дней", [this, d] { setPeriod(d); }, palette::text,
+             "admin-chart-period-" + std::to_string(d));
   periodButton.get_accessible()->set_name("Период");
-  for (int d : {7, 30, 90}) {
-    auto* item = Gtk::manage(new Gtk::ModelButton());
-    item->property_text() = std::to_string(d) + " дней";
-    item->set_name("admin-chart-period-" + std::to_string(d));
-    item->signal_clicked().connect([this, d] {
-      periodMenu.popdown();
-      setPeriod(d);
-    });
-    periodItems.pack_start(*item, Gtk::PACK_SHRINK);
-  }
-  periodItems.set_margin_top(6);
-  periodItems.set_margin_bottom(6);
-  periodItems.show_all();
-  periodMenu.add(periodItems);
+  // Its options stretch inside it; the switch itself keeps its own width at
+  // the card's start.
+  seriesSwitch.set_hexpand(false);
   top.pack_start(seriesSwitch, Gtk::PACK_SHRINK);
   top.pack_end(periodButton, Gtk::PACK_SHRINK);
 

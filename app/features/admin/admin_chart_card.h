@@ -5,7 +5,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
-#include <gtkmm/popover.h>
 
 #include <functional>
 #include <optional>
@@ -59,8 +58,6 @@ class AdminChartCard : public GlassCard {
   SegmentedControl seriesSwitch;
   Gtk::MenuButton periodButton;
   Gtk::Label periodLabel;
-  Gtk::Popover periodMenu;
-  Gtk::Box periodItems{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label headline, caption;
   BarChart bars{90};
   LoadView<std::vector<AdminDay>> perDay;

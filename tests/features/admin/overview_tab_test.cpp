@@ -1,7 +1,7 @@
 // The overview tab against the local backend: metric cards, the main-server
 // bars and their colours, rows that need their data, and the chart card's
 // series and period switches.
-#include <gtkmm/modelbutton.h>
+#include <gtkmm/button.h>
 
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/choice_group.h"
@@ -136,12 +136,12 @@ TEST_F(OverviewTabTest, SeriesSwitchRedrawsAndPeriodReloads) {
   test::spinFor(200);
   EXPECT_EQ(requestsTo("/admin/charts"), 1) << "the series switch loads nothing";
 
-  auto* seven = dynamic_cast<Gtk::ModelButton*>(test::findNamed(*card.chart().get_toplevel(), "admin-chart-period-7"));
+  auto* seven = dynamic_cast<Gtk::Button*>(test::findNamed(*card.chart().get_toplevel(), "admin-chart-period-7"));
   Gtk::Popover* menu = nullptr;
   for (auto* b : test::allOf<Gtk::MenuButton>(tab))
     if (b->get_name() == "admin-chart-period") menu = b->get_popover();
   ASSERT_NE(menu, nullptr);
-  if (!seven) seven = dynamic_cast<Gtk::ModelButton*>(test::findNamed(*menu, "admin-chart-period-7"));
+  if (!seven) seven = dynamic_cast<Gtk::Button*>(test::findNamed(*menu, "admin-chart-period-7"));
   ASSERT_NE(seven, nullptr);
   seven->clicked();
   EXPECT_TRUE(card.loading()) << "a period change shows the spinner";
