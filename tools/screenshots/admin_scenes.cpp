@@ -33,7 +33,7 @@ T* firstOf(Gtk::Widget& root) {
 bool spinnerGone(Gtk::Widget& root) {
   // Loaders are named; a tab is ready when none is mapped.
   std::function<bool(Gtk::Widget&)> busy = [&](Gtk::Widget& w) {
-    if ((w.get_name() == "admin-loader" || w.get_name() == "loading") && w.get_mapped()) return true;
+    if (w.get_name() == "loading" && w.get_mapped()) return true;
     if (auto* c = dynamic_cast<Gtk::Container*>(&w))
       for (Gtk::Widget* child : c->get_children())
         if (busy(*child)) return true;

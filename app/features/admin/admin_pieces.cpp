@@ -1,8 +1,6 @@
 #include "features/admin/admin_pieces.h"
 
 #include <atkmm/object.h>
-#include <gdk/gdkkeysyms.h>
-#include <pangomm/layout.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,73 +68,6 @@ Stat::Stat(const std::string& caption, long long value, Color color) : GlassCard
   get_accessible()->set_name(caption + ": " + std::to_string(value));
 }
 
-Loader::Loader() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), spinner(28, 2.6, palette::accent) {
-  set_name("admin-loader");
-  spinner.set_halign(Gtk::ALIGN_CENTER);
-  spinner.set_valign(Gtk::ALIGN_CENTER);
-  set_margin_top(24);
-  set_margin_bottom(24);
-  pack_start(spinner, Gtk::PACK_EXPAND_WIDGET);
-  get_accessible()->set_name("Загрузка");
-}
-
-ErrorCard::ErrorCard(const std::string& text, std::function<void()> onRetry)
-    : GlassCard(Insets::all(16), palette::danger.withOpacity(0.5)) {
-  set_name("admin-error");
-  prepare(message, text, QvTheme::body(14, 400, palette::text));
-  message.set_selectable(true);
-  column.pack_start(message, Gtk::PACK_SHRINK);
-  if (onRetry) {
-    retry = std::make_unique<RetryButton>(std::move(onRetry));
-    retry->set_halign(Gtk::ALIGN_START);
-    column.pack_start(*retry, Gtk::PACK_SHRINK);
-  }
-  setChild(column);
-}
-
-StatusPill::StatusPill(std::string text, Color color) : shown(std::move(text)), tint(color) {
-  set_name("admin-pill");
-  set_halign(Gtk::ALIGN_START);
-  set_valign(Gtk::ALIGN_CENTER);
-  get_accessible()->set_name(shown);
-  get_accessible()->set_role(Atk::ROLE_LABEL);
-}
-
-Glib::RefPtr<Pango::Layout> StatusPill::layout() const {
-  auto l = const_cast<StatusPill*>(this)->create_pango_layout(shown);
-  QvTheme::body(11.5, 700, tint).applyTo(l->gobj());
-  return l;
-}
-
-void StatusPill::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  int w = 0, h = 0;
-  layout()->get_pixel_size(w, h);
-  minimum = natural = w + 20;
-}
-
-void StatusPill::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  int w = 0, h = 0;
-  layout()->get_pixel_size(w, h);
-  minimum = natural = h + 6;
-}
-
-bool StatusPill::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
-  cairo_t* cr = context->cobj();
-  double w = get_allocated_width(), h = get_allocated_height();
-  paint::roundedRect(cr, 0.5, 0.5, w - 1, h - 1, h / 2);
-  tint.withOpacity(0.13).setSource(cr);
-  cairo_fill_preserve(cr);
-  tint.withOpacity(0.35).setSource(cr);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  auto l = layout();
-  int tw = 0, th = 0;
-  l->get_pixel_size(tw, th);
-  cairo_move_to(cr, (w - tw) / 2, (h - th) / 2);
-  pango_cairo_show_layout(cr, l->gobj());
-  return true;
-}
-
 UsageBar::UsageBar(const ServerBar& bar) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), data(bar) {
   set_name("admin-usage-bar");
   Color c = toneColor(bar.tone);
@@ -185,53 +116,6 @@ ConsentTile::ConsentTile(const AdminConsent& c)
   row.pack_start(icon, Gtk::PACK_SHRINK);
   row.pack_start(texts, Gtk::PACK_EXPAND_WIDGET);
   setChild(row);
-}
-
-TabScroll::TabScroll(std::function<void()> onRefresh) : refresh(std::move(onRefresh)) {
-  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  set_vexpand(true);
-  box.set_margin_start(16);
-  box.set_margin_end(16);
-  box.set_margin_top(12);
-  box.set_margin_bottom(24);
-  add(box);
-  signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP && refresh) refresh();
-  });
-}
-
-bool TabScroll::on_key_press_event(GdkEventKey* event) {
-  if (event->keyval == GDK_KEY_F5 && refresh) {
-    refresh();
-    return true;
-  }
-  return Gtk::ScrolledWindow::on_key_press_event(event);
-}
-
-TapCard::TapCard(std::function<void()> onTap, const std::string& accessibleName)
-    : action(std::move(onTap)) {
-  set_visible_window(false);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  get_accessible()->set_name(accessibleName);
-}
-
-bool TapCard::on_button_release_event(GdkEventButton* event) {
-  if (event->button != 1) return false;
-  grab_focus();
-  tap();
-  return true;
-}
-
-bool TapCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  bool drawn = Gtk::EventBox::on_draw(cr);
-  if (has_visible_focus()) {
-    cairo_t* c = cr->cobj();
-    paint::roundedRect(c, 1, 1, get_allocated_width() - 2, get_allocated_height() - 2, 20);
-    palette::accent.setSource(c);
-    cairo_set_line_width(c, 1.5);
-    cairo_stroke(c);
-  }
-  return drawn;
 }
 
 void clear(Gtk::Box& box) {

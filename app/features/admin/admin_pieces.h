@@ -1,12 +1,8 @@
 #pragma once
-// The pieces every console tab is built from: metric and number cards, the
-// spinner and error card, the rounded status pill, the usage bar and the
-// label–value pair, and the consent card.
+// The console's own cards: metric and number cards, the usage bar, the
+// label–value pair and the consent card.
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -14,18 +10,15 @@
 #include <string>
 
 #include "api/admin_records.h"
-#include "kit/controls/retry_button.h"
 #include "features/admin/admin_format.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/aurora_background.h"
-#include "kit/widgets/press_box.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/gradient_button.h"
 #include "kit/widgets/icon_chip.h"
 #include "kit/widgets/kicker.h"
 #include "kit/widgets/label_style.h"
-#include "kit/widgets/spinner.h"
 
 namespace quorvel::admin {
 
@@ -59,48 +52,6 @@ class Stat : public GlassCard {
  private:
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Label number, captionLabel;
-};
-
-// A centred spinner.
-class Loader : public Gtk::Box {
- public:
-  Loader();
-
- private:
-  ProgressSpinner spinner;
-};
-
-// A failure's text on a card outlined in Danger.
-class ErrorCard : public GlassCard {
- public:
-  // With `retry`, the card offers the kit's "Повторить", which calls it.
-  explicit ErrorCard(const std::string& text, std::function<void()> retry = {});
-  std::string text() const { return message.get_text(); }
-  Gtk::Button* retryButton() { return retry.get(); }
-
- private:
-  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 12};
-  Gtk::Label message;
-  std::unique_ptr<RetryButton> retry;
-};
-
-// A fully rounded label: bold text in the colour, filled with it at 13 %
-// and outlined with it at 35 %.
-class StatusPill : public Gtk::DrawingArea {
- public:
-  StatusPill(std::string text, Color color);
-  const std::string& text() const { return shown; }
-  const Color& color() const { return tint; }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-
- private:
-  Glib::RefPtr<Pango::Layout> layout() const;
-  std::string shown;
-  Color tint;
 };
 
 // A label at the left in grey, the value at the right in bold and, under
@@ -142,40 +93,6 @@ class ConsentTile : public GlassCard {
   IconView icon;
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 3};
   Gtk::Label title, line;
-};
-
-// A tab's scrolling column. Pulling past the top (the wheel or touchpad
-// beyond the start) or F5 runs `onRefresh`.
-class TabScroll : public Gtk::ScrolledWindow {
- public:
-  explicit TabScroll(std::function<void()> onRefresh = {});
-  Gtk::Box& column() { return box; }
-  void setOnRefresh(std::function<void()> fn) { refresh = std::move(fn); }
-
- protected:
-  bool on_key_press_event(GdkEventKey* event) override;
-
- private:
-  std::function<void()> refresh;
-  Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 12};
-};
-
-// A card that acts like a button: a click, Enter or Space runs `onTap`; it
-// takes the keyboard focus and is a push button for assistive technology.
-class TapCard : public PressBox {
- public:
-  TapCard(std::function<void()> onTap, const std::string& accessibleName);
-  void tap() {
-    if (action) action();
-  }
-
- protected:
-  bool on_button_release_event(GdkEventButton* event) override;
-  void keyPressed() override { tap(); }
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  std::function<void()> action;
 };
 
 // Removes and frees every child of `box` (children are managed).

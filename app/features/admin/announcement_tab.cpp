@@ -4,6 +4,7 @@
 
 #include "api/client.h"
 #include "kit/widgets/text_button.h"
+#include "runtime/text.h"
 
 namespace quorvel::admin {
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr int kTitleLimit = 120;
 constexpr int kBodyLimit = 2000;
-
-std::string trimmed(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
 
 long utf8Length(const std::string& s) { return g_utf8_strlen(s.c_str(), -1); }
 
@@ -169,8 +163,8 @@ void AnnouncementTab::startPublish() {
 void AnnouncementTab::startClear() { tasks.run(clearNow(), "announcement withdraw"); }
 
 Task<void> AnnouncementTab::publishNow() {
-  std::string t = trimmed(title.get_text());
-  std::string b = trimmed(body.get_buffer()->get_text());
+  std::string t = trimmed(title.get_text().raw());
+  std::string b = trimmed(body.get_buffer()->get_text().raw());
   if (t.empty() || b.empty()) {
     say("Заполните заголовок и текст");
     co_return;

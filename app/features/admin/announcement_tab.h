@@ -18,6 +18,7 @@
 #include "kit/data/writes.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/data/page_tasks.h"
+#include "kit/layout/tab_scroll.h"
 
 namespace quorvel {
 class ApiClient;

@@ -12,6 +12,7 @@
 #include "features/admin/admin_pieces.h"
 #include "kit/controls/choice_chips.h"
 #include "kit/data/load_view.h"
+#include "kit/layout/tab_scroll.h"
 
 namespace quorvel {
 class ApiClient;

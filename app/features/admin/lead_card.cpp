@@ -5,7 +5,7 @@
 namespace quorvel::admin {
 
 LeadCard::LeadCard(const AdminLead& lead, std::function<void(const std::string&)> onMove)
-    : GlassCard(Insets::all(14)), status(leadStatusOf(lead.status).label, toneColor(leadStatusOf(lead.status).tone)) {
+    : GlassCard(Insets::all(14)), status(metrics::tagPill, toneColor(leadStatusOf(lead.status).tone), leadStatusOf(lead.status).label) {
   set_name("admin-lead");
   company.set_text(lead.company);
   company.set_xalign(0);

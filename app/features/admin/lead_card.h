@@ -8,6 +8,7 @@
 
 #include "api/admin_records.h"
 #include "features/admin/admin_pieces.h"
+#include "kit/widgets/pill.h"
 
 namespace quorvel::admin {
 
@@ -19,7 +20,7 @@ class LeadCard : public GlassCard {
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box first{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label company, details;
-  StatusPill status;
+  Pill status;
   Gtk::Box chips{Gtk::ORIENTATION_HORIZONTAL, 8};
 };
 

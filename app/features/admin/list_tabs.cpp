@@ -9,17 +9,11 @@
 #include "kit/widgets/clipboard.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
+#include "runtime/text.h"
 
 namespace quorvel::admin {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
 
 template <class T>
 void prepareList(LoadList<T>& list, PageStack& pages, const std::string& emptyText) {

@@ -13,6 +13,7 @@
 #include "features/admin/admin_chart_card.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/data/load_view.h"
+#include "kit/layout/tab_scroll.h"
 
 namespace quorvel {
 class ApiClient;

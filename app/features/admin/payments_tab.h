@@ -7,6 +7,7 @@
 #include "api/admin_records.h"
 #include "features/admin/admin_pieces.h"
 #include "kit/data/load_list.h"
+#include "kit/layout/tab_scroll.h"
 
 namespace quorvel {
 class ApiClient;

@@ -9,7 +9,7 @@ ServerTile::ServerTile(const AdminServer& s, std::function<void(const std::strin
     : GlassCard(Insets::all(14), s.healthy() ? palette::border : palette::danger.withOpacity(0.5)),
       server(s),
       copy(std::move(onCopy)),
-      role(roleLabel(s.role), toneColor(roleTone(s.role))) {
+      role(metrics::tagPill, toneColor(roleTone(s.role)), roleLabel(s.role)) {
   set_name("admin-server");
   Color health = s.healthy() ? palette::success : palette::danger;
   dot.set_size_request(10, 10);

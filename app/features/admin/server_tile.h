@@ -13,6 +13,7 @@
 
 #include "api/admin_records.h"
 #include "features/admin/admin_pieces.h"
+#include "kit/widgets/pill.h"
 
 namespace quorvel::admin {
 
@@ -35,7 +36,7 @@ class ServerTile : public GlassCard {
   Gtk::Box first{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::DrawingArea dot;
   Gtk::Label city;
-  StatusPill role;
+  Pill role;
   Gtk::EventBox address;
   Gtk::Label addressLabel;
   Gtk::FlowBox figures;

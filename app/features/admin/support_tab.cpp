@@ -7,6 +7,7 @@
 #include "shell/page_context.h"
 #include "shell/page_stack.h"
 #include "state/app_state.h"
+#include "runtime/text.h"
 
 namespace quorvel::admin {
 
@@ -20,13 +21,6 @@ std::vector<std::string> filterLabels() {
   std::vector<std::string> out;
   for (const auto& f : kTicketFilters) out.push_back(f.label);
   return out;
-}
-
-std::string trimmed(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "api/support_thread.h"
 #include "features/admin/admin_pieces.h"
+#include "kit/controls/tap_card.h"
 
 namespace quorvel::admin {
 

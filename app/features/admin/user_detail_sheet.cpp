@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "api/client.h"
+#include "kit/widgets/loading_spinner.h"
 #include "shell/page_stack.h"
 
 namespace quorvel::admin {
@@ -85,7 +86,7 @@ void UserDetailSheet::rebuild() {
   clear(content);
   if (!document) {
     if (errorText.empty()) {
-      content.pack_start(*Gtk::manage(new Loader()), false, false);
+      content.pack_start(*Gtk::manage(new LoadingSpinner()), false, false);
     } else {
       auto* l = label(errorText, QvTheme::body(14, 400, palette::mutedText));
       l->set_xalign(0.5);

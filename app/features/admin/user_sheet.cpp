@@ -5,6 +5,7 @@
 #include "api/client.h"
 #include "features/admin/user_detail_sheet.h"
 #include "kit/widgets/clipboard.h"
+#include "kit/widgets/loading_spinner.h"
 #include "kit/widgets/text_button.h"
 #include "shell/page_stack.h"
 
@@ -129,7 +130,7 @@ Gtk::Button* UserSheet::chip(const std::string& text, Color color, std::function
 void UserSheet::rebuildActions() {
   clear(actionSlot);
   if (isBusy) {
-    actionSlot.pack_start(*Gtk::manage(new Loader()), false, false);
+    actionSlot.pack_start(*Gtk::manage(new LoadingSpinner()), false, false);
     actionSlot.show_all();
     return;
   }

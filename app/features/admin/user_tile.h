@@ -6,6 +6,7 @@
 
 #include "api/admin_records.h"
 #include "features/admin/admin_pieces.h"
+#include "kit/controls/tap_card.h"
 
 namespace quorvel::admin {
 

@@ -4,19 +4,9 @@
 #include "features/admin/user_sheet.h"
 #include "features/admin/user_tile.h"
 #include "shell/page_stack.h"
+#include "runtime/text.h"
 
 namespace quorvel::admin {
-
-namespace {
-
-std::string trimmed(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-}  // namespace
 
 UsersTab::UsersTab(ApiClient& client, PageStack& stack)
     : TabScroll([this] { load(); }),

@@ -13,6 +13,7 @@
 #include "kit/controls/search_field.h"
 #include "kit/data/load_list.h"
 #include "kit/data/page_tasks.h"
+#include "kit/layout/tab_scroll.h"
 
 namespace quorvel {
 class ApiClient;

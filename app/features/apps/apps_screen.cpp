@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/icons.h"
+#include "runtime/text.h"
 
 namespace quorvel {
 
@@ -21,13 +22,6 @@ std::string lower(const std::string& s) {
   std::string out = l;
   g_free(l);
   return out;
-}
-
-std::string trimmed(const std::string& s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
 }
 
 // A generic program: a window with a title bar.

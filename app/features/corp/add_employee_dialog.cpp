@@ -1,7 +1,7 @@
 #include "features/corp/add_employee_dialog.h"
 
 #include "api/client.h"
-#include "features/support/support_styles.h"
+#include "kit/theme/styles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/errors.h"
 #include "vpn/xray_link.h"
@@ -11,7 +11,7 @@ namespace quorvel {
 AddEmployeeDialog::AddEmployeeDialog(ApiClient& client, Writes& w, long long employeeDevices)
     : api(client), writes(w), devicesEach(employeeDevices) {
   set_name("add-employee-dialog");
-  card.get_style_context()->add_class(support_styles::dialogCard);
+  card.get_style_context()->add_class(styles::dialogCard);
   card.set_halign(Gtk::ALIGN_CENTER);
   card.set_valign(Gtk::ALIGN_CENTER);
   card.set_size_request(380, -1);
@@ -42,11 +42,11 @@ AddEmployeeDialog::AddEmployeeDialog(ApiClient& client, Writes& w, long long emp
 
   cancel.set_label("Отмена");
   cancel.set_name("dialog-cancel");
-  cancel.get_style_context()->add_class(support_styles::secondaryButton);
+  cancel.get_style_context()->add_class(styles::secondaryButton);
   cancel.signal_clicked().connect([this] { close(); });
   confirm.set_label("Добавить");
   confirm.set_name("dialog-confirm");
-  confirm.get_style_context()->add_class(support_styles::primaryButton);
+  confirm.get_style_context()->add_class(styles::primaryButton);
   confirm.signal_clicked().connect([this] { tasks.run(submit(), "add employee"); });
   buttons.set_halign(Gtk::ALIGN_END);
   buttons.pack_start(cancel, false, false);

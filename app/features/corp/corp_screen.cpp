@@ -6,7 +6,7 @@
 #include "api/client.h"
 #include "features/corp/add_employee_dialog.h"
 #include "features/support/support_icons.h"
-#include "features/support/support_styles.h"
+#include "kit/theme/styles.h"
 #include "kit/overlay/menu_popover.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/label_style.h"
@@ -36,7 +36,7 @@ void name(Gtk::Widget& w, const std::string& text, Atk::Role role = Atk::ROLE_IN
 Gtk::Button& iconButton(Gtk::Button& b, Icon icon, const std::string& label, double size = 20,
                         Color color = palette::mutedText) {
   b.set_relief(Gtk::RELIEF_NONE);
-  b.get_style_context()->add_class(support_styles::iconButton);
+  b.get_style_context()->add_class(styles::iconButton);
   b.add(*Gtk::manage(new IconView(std::move(icon), size, color)));
   b.set_tooltip_text(label);
   name(b, label);
@@ -172,7 +172,7 @@ void CorpScreen::rebuild() {
     auto scroll = std::make_unique<Gtk::ScrolledWindow>();
     scroll->set_name("corp-wards");
     scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroll->get_style_context()->add_class(support_styles::transparent);
+    scroll->get_style_context()->add_class(styles::transparent);
     auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
     list->set_margin_bottom(28);
     for (const auto& w : *wards) {
@@ -181,7 +181,7 @@ void CorpScreen::rebuild() {
       cards.push_back(std::move(card));
     }
     scroll->add(*list);
-    if (auto* viewport = scroll->get_child()) viewport->get_style_context()->add_class(support_styles::transparent);
+    if (auto* viewport = scroll->get_child()) viewport->get_style_context()->add_class(styles::transparent);
     bodyContent = std::move(scroll);
   }
   body.pack_start(*bodyContent, true, true);
@@ -213,7 +213,7 @@ std::unique_ptr<Gtk::Widget> CorpScreen::wardCard(const CorpWard& ward) {
       auto* menu = Gtk::manage(new Gtk::MenuButton());
       menu->set_name("ward-menu");
       menu->set_relief(Gtk::RELIEF_NONE);
-      menu->get_style_context()->add_class(support_styles::iconButton);
+      menu->get_style_context()->add_class(styles::iconButton);
       menu->add(*Gtk::manage(new IconView(support_icons::more(), 20, palette::mutedText)));
       name(*menu, "Действия с сотрудником");
       MenuPopover entries(*menu, "Действия");

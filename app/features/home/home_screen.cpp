@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/window.h>
 
+#include "kit/layout/pull_to_refresh.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
@@ -45,10 +46,7 @@ HomeScreen::HomeScreen(PageContext& context)
   list.set_margin_bottom(28);
   capped.add(list);
   scroll.add(capped);
-  // Pulling past the top of the list refreshes, as a pull-to-refresh does.
-  scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP) tasks.run(refresh(), "account refresh");
-  });
+  pullToRefresh(scroll, [this] { tasks.run(refresh(), "account refresh"); });
 
   settings.set_name("settings-button");
   settings.get_accessible()->set_name("Настройки");

@@ -4,7 +4,7 @@
 
 #include "features/support/pick_support_image.h"
 #include "features/support/support_icons.h"
-#include "features/support/support_styles.h"
+#include "kit/theme/styles.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/kicker.h"
@@ -38,13 +38,13 @@ NewTicketScreen::NewTicketScreen(PageContext& context)
 
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll.set_vexpand(true);
-  scroll.get_style_context()->add_class(support_styles::transparent);
+  scroll.get_style_context()->add_class(styles::transparent);
   form.set_margin_start(20);
   form.set_margin_end(20);
   form.set_margin_top(12);
   form.set_margin_bottom(28);
   scroll.add(form);
-  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class(support_styles::transparent);
+  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class(styles::transparent);
   column.pack_start(scroll, true, true);
 
   // Topic: at most one chip; choosing the chosen one again clears it.
@@ -52,7 +52,7 @@ NewTicketScreen::NewTicketScreen(PageContext& context)
   topicCaption->set_halign(Gtk::ALIGN_START);
   form.pack_start(*topicCaption, false, false);
   chips.set_name("topic-chips");
-  chips.get_style_context()->add_class(support_styles::choiceChips);
+  chips.get_style_context()->add_class(styles::choiceChips);
   chips.set_selection_mode(Gtk::SELECTION_NONE);
   chips.set_homogeneous(false);
   chips.set_column_spacing(8);
@@ -61,7 +61,7 @@ NewTicketScreen::NewTicketScreen(PageContext& context)
   for (size_t i = 0; i < topics().size(); ++i) {
     auto chip = std::make_unique<Gtk::ToggleButton>(topics()[i]);
     chip->set_name("topic-chip");
-    chip->get_style_context()->add_class(support_styles::choiceChip);
+    chip->get_style_context()->add_class(styles::choiceChip);
     chip->signal_toggled().connect([this, i] {
       if (!syncingChips) chooseTopic(int(i));
     });
@@ -81,7 +81,7 @@ NewTicketScreen::NewTicketScreen(PageContext& context)
   field.set_bottom_margin(12);
   field.set_left_margin(14);
   field.set_right_margin(14);
-  fieldScroller.get_style_context()->add_class(support_styles::textArea);
+  fieldScroller.get_style_context()->add_class(styles::textArea);
   if (auto acc = field.get_accessible()) acc->set_name("Описание проблемы");
   auto buffer = field.get_buffer();
   buffer->signal_insert().connect(
@@ -129,7 +129,7 @@ NewTicketScreen::NewTicketScreen(PageContext& context)
   attachButton.add(*attachRow);
   attachButton.set_name("attach-button");
   attachButton.set_halign(Gtk::ALIGN_START);
-  attachButton.get_style_context()->add_class(support_styles::outlineButton);
+  attachButton.get_style_context()->add_class(styles::outlineButton);
   attachButton.signal_clicked().connect([this] { tasks.run(attach(), "support picture choice"); });
   pictureSlot.pack_start(attachButton, false, false);
   form.pack_start(pictureSlot, false, false);

@@ -12,7 +12,7 @@
 #include "features/support/support_parts.h"
 #include "features/support/support_time.h"
 #include "kit/overlay/picture_viewer.h"
-#include "features/support/support_styles.h"
+#include "kit/theme/styles.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
@@ -159,7 +159,7 @@ std::string signatureOf(const SupportThread& t) {
   return s;
 }
 
-void transparent(Gtk::Widget& w) { w.get_style_context()->add_class(support_styles::transparent); }
+void transparent(Gtk::Widget& w) { w.get_style_context()->add_class(styles::transparent); }
 
 // The round send button's face: an arrow on the accent gradient.
 class SendFace : public Canvas {
@@ -241,7 +241,7 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
   composer.set_margin_bottom(10);
   pictureButton.set_name("chat-picture-button");
   pictureButton.set_relief(Gtk::RELIEF_NONE);
-  pictureButton.get_style_context()->add_class(support_styles::iconButton);
+  pictureButton.get_style_context()->add_class(styles::iconButton);
   pictureButton.add(*Gtk::manage(new IconView(support_icons::picture(), 24, palette::mutedText)));
   pictureButton.set_valign(Gtk::ALIGN_END);
   pictureButton.set_tooltip_text("Прикрепить картинку");
@@ -257,7 +257,7 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
   field.set_bottom_margin(9);
   field.set_left_margin(4);
   field.set_right_margin(4);
-  field.get_style_context()->add_class(support_styles::composerField);
+  field.get_style_context()->add_class(styles::composerField);
   field.get_buffer()->signal_changed().connect([this] { refreshComposer(); });
   fieldScroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   fieldScroller.set_propagate_natural_height(true);
@@ -280,7 +280,7 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
 
   sendButton.set_name("chat-send-button");
   sendButton.set_relief(Gtk::RELIEF_NONE);
-  sendButton.get_style_context()->add_class(support_styles::iconButton);
+  sendButton.get_style_context()->add_class(styles::iconButton);
   sendButton.set_valign(Gtk::ALIGN_END);
   sendButton.set_tooltip_text("Отправить");
   if (auto acc = sendButton.get_accessible()) acc->set_name("Отправить");

@@ -9,7 +9,7 @@
 
 #include "features/support/support_icons.h"
 #include "features/support/support_time.h"
-#include "features/support/support_styles.h"
+#include "kit/theme/styles.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/layout/glyphs.h"
 #include "kit/widgets/icons.h"
@@ -20,8 +20,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kChipFill = 0.14;
-constexpr int kChipPadX = 9, kChipPadY = 3;
 constexpr double kUnreadDot = 8;
 constexpr int kPreviewHeight = 120;
 constexpr int kPreviewMinWidth = 90, kPreviewMaxWidth = 240;
@@ -68,7 +66,7 @@ SupportHeader::SupportHeader(const std::string& title, std::function<void()> bac
   backButton.add(*arrow);
   backButton.set_name("back-button");
   backButton.set_relief(Gtk::RELIEF_NONE);
-  backButton.get_style_context()->add_class(support_styles::iconButton);
+  backButton.get_style_context()->add_class(styles::iconButton);
   backButton.set_tooltip_text("Назад");
   setAccessibleName(backButton, "Назад");
   backButton.signal_clicked().connect([back = std::move(back)] {
@@ -100,33 +98,16 @@ Color SupportStatusChip::color(const std::string& status) {
   return palette::accent;
 }
 
-SupportStatusChip::SupportStatusChip(const std::string& status) {
+SupportStatusChip::SupportStatusChip(const std::string& status) : Pill(metrics::ticketPill) {
   set_name("support-status-chip");
   set_halign(Gtk::ALIGN_CENTER);
-  set_valign(Gtk::ALIGN_CENTER);
   set_hexpand(false);
-  caption.set_margin_start(kChipPadX);
-  caption.set_margin_end(kChipPadX);
-  caption.set_margin_top(kChipPadY);
-  caption.set_margin_bottom(kChipPadY);
-  pack_start(caption, false, false);
   setStatus(status);
-  show_all();
 }
 
 void SupportStatusChip::setStatus(const std::string& status) {
-  caption.set_text(label(status));
-  shown = color(status);
-  styleLabel(caption, QvTheme::body(11.5, 700, shown));
-  queue_draw();
-}
-
-bool SupportStatusChip::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  double w = get_allocated_width(), h = get_allocated_height();
-  paint::roundedRect(cr->cobj(), 0, 0, w, h, h / 2);
-  shown.withOpacity(kChipFill).setSource(cr->cobj());
-  cr->fill();
-  return Gtk::Box::on_draw(cr);
+  setText(label(status));
+  setLook(color(status));
 }
 
 // ---- SupportTicketTile ----
@@ -139,7 +120,7 @@ SupportTicketTile::SupportTicketTile(const SupportTicket& ticket, std::function<
 
   button.set_name("ticket-button");
   button.set_relief(Gtk::RELIEF_NONE);
-  button.get_style_context()->add_class(support_styles::cardButton);
+  button.get_style_context()->add_class(styles::cardButton);
   button.signal_clicked().connect([fn = std::move(tap)] {
     if (fn) fn();
   });
@@ -304,7 +285,7 @@ ImagePreview::ImagePreview(const Bytes& bytes, std::function<void()> remove)
   add(*thumb);
   close.set_name("image-preview-remove");
   close.set_relief(Gtk::RELIEF_NONE);
-  close.get_style_context()->add_class(support_styles::iconButton);
+  close.get_style_context()->add_class(styles::iconButton);
   close.add(*Gtk::manage(new CloseMark()));
   close.set_halign(Gtk::ALIGN_END);
   close.set_valign(Gtk::ALIGN_START);

@@ -15,6 +15,7 @@
 #include "api/records.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/icons.h"
+#include "kit/widgets/pill.h"
 #include "kit/widgets/text_button.h"
 
 namespace quorvel {
@@ -35,22 +36,13 @@ class SupportHeader : public Gtk::Box {
 
 // The status badge: "Решено" in Success, "В работе" in Warning, anything
 // else "Открыто" in Accent, on the same colour at 14 %.
-class SupportStatusChip : public Gtk::Box {
+class SupportStatusChip : public Pill {
  public:
   explicit SupportStatusChip(const std::string& status);
   void setStatus(const std::string& status);
-  std::string text() const { return caption.get_text(); }
-  const Color& tint() const { return shown; }
 
   static std::string label(const std::string& status);
   static Color color(const std::string& status);
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  Gtk::Label caption;
-  Color shown;
 };
 
 // One ticket in a list. A tap anywhere runs `tap`. In staff view the title

@@ -1,7 +1,8 @@
 #include "features/support/support_screen.h"
 
 #include "features/support/support_icons.h"
-#include "features/support/support_styles.h"
+#include "kit/layout/pull_to_refresh.h"
+#include "kit/theme/styles.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/kicker.h"
 #include "kit/widgets/label_style.h"
@@ -32,17 +33,14 @@ SupportScreen::SupportScreen(PageContext& context)
 
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll.set_vexpand(true);
-  scroll.get_style_context()->add_class(support_styles::transparent);
+  scroll.get_style_context()->add_class(styles::transparent);
   list.set_margin_start(20);
   list.set_margin_end(20);
   list.set_margin_top(12);
   list.set_margin_bottom(28);
   scroll.add(list);
-  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class(support_styles::transparent);
-  // Pulling past the top of the list loads it again.
-  scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP) load();
-  });
+  if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class(styles::transparent);
+  pullToRefresh(scroll, [this] { load(); });
   column.pack_start(scroll, true, true);
 
   invitationTitle.set_text("Что-то не работает?");

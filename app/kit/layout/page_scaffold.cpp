@@ -3,6 +3,7 @@
 #include <gtkmm/adjustment.h>
 
 #include "kit/layout/glyphs.h"
+#include "kit/layout/pull_to_refresh.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 
@@ -48,8 +49,8 @@ PageScaffold::PageScaffold(const std::string& title, std::function<void()> onBac
     // Tab into a control below the fold scrolls it into view.
     viewport->set_focus_vadjustment(scroll.get_vadjustment());
   }
-  scroll.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP && refreshAction) tasks.run(refresh(), "page refresh");
+  pullToRefresh(scroll, [this] {
+    if (refreshAction) tasks.run(refresh(), "page refresh");
   });
 
   spinner = std::make_unique<ProgressSpinner>(28, 2.5, palette::accent, palette::surface);

@@ -42,10 +42,14 @@ inline constexpr double disabledOpacity = 0.55;
 // TextButton.
 inline constexpr double textButtonRadius = 10;
 
-// Pills: the title bar's status chip, the subscription's time left, a ping.
+// Pills: the title bar's status chip, the subscription's time left, a ping,
 inline constexpr PillShape statusPill{20, 9, 3, 7, 6, 11.5, 700, 0.10, 0.35};
 inline constexpr PillShape timeLeftPill{999, 11, 5, 0, 0, 12.5, 700, 0.12, 0.35};
 inline constexpr PillShape pingPill{0, 0, 0, 8, 6, 12.5, 700, 0, 0};
+// A status as a word: a console server's role or a lead's stage, a ticket's
+// state.
+inline constexpr PillShape tagPill{999, 10, 3, 0, 0, 11.5, 700, 0.13, 0.35};
+inline constexpr PillShape ticketPill{999, 9, 3, 0, 0, 11.5, 700, 0.14, 0};
 
 // The guided tour.
 inline constexpr double tourHoleMargin = 8;      // the anchor's box grows by this on every side

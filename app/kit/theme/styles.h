@@ -42,5 +42,19 @@ inline constexpr const char* linkBox = "qv-link-box";
 inline constexpr const char* tourCard = "qv-tour-card";
 // A filled secondary button (the referral copy button).
 inline constexpr const char* filledButton = "qv-filled-button";
+// Choice chips and their buttons.
+inline constexpr const char* choiceChips = "qv-choice-chips";
+inline constexpr const char* choiceChip = "qv-choice";
+// A dialog's card.
+inline constexpr const char* dialogCard = "qv-dialog-card";
+inline constexpr const char* primaryButton = "qv-primary-button";
+inline constexpr const char* secondaryButton = "qv-secondary-button";
+inline constexpr const char* outlineButton = "qv-outline-button";
+// A multi-line text field's frame (on the scrolled window around it).
+inline constexpr const char* textArea = "qv-text-area";
+// The chat's composer field: no frame of its own.
+inline constexpr const char* composerField = "qv-composer-field";
+// An entry of a menu popover.
+inline constexpr const char* menuEntry = "qv-menu-entry";
 
 }  // namespace quorvel::styles
