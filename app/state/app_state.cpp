@@ -96,7 +96,7 @@ AppState::~AppState() {
 void AppState::restoreServers() {
   if (!servers.empty()) return;
   try {
-    if (auto links = prefs.getStringList("servers_cache")) servers = parse(*links);
+    if (auto links = prefs.getStringList("servers_cache")) setServers(parse(*links));
   } catch (const PrefTypeError& e) {
     g_warning("%s", e.what());
   }
@@ -179,11 +179,7 @@ Task<void> AppState::setWhitelistMode(bool on) {
   co_await reconnectIfActive();
 }
 
-bool AppState::hasWhitelistServers() const {
-  for (auto& s : servers)
-    if (s.exit) return true;
-  return false;
-}
+bool AppState::hasWhitelistServers() const { return !ranked().empty(ServerRanking::Group::whitelist); }
 
 std::optional<std::string> AppState::selectedServerUrl() const {
   std::optional<std::string> stored;
@@ -193,8 +189,8 @@ std::optional<std::string> AppState::selectedServerUrl() const {
     return std::nullopt;
   }
   if (!stored) return std::nullopt;
-  for (auto& s : servers)
-    if (!s.exit && s.url == *stored) return stored;
+  auto at = ranked().find(*stored);
+  if (at && !servers[*at].exit) return stored;
   return std::nullopt;
 }
 

@@ -18,11 +18,13 @@
 #include "runtime/liveness.h"
 #include "runtime/one_shot.h"
 #include "runtime/task.h"
+#include "state/server_ranking.h"
 #include "vpn/server_info.h"
 #include "vpn/vpn_engine.h"
 
 namespace quorvel {
 
+class Join;
 class PeriodicTimer;
 class PrefStore;
 class SerialGate;
@@ -60,7 +62,8 @@ class AppState : public ChangeNotifier {
   PrefStore& prefs;
   std::unique_ptr<VpnEngine> engine;
 
-  // ---- what pages read ----
+  // ---- what pages read (the state changes them through its operations;
+  // servers and pings through setServers and setPing, which keep the ranking) ----
   std::optional<Account> account;
   VpnStatus status = VpnStatus::disconnected;
   std::optional<std::string> lastError;
@@ -119,6 +122,9 @@ class AppState : public ChangeNotifier {
   std::vector<VpnServer> extraServers() const;
   bool autoServer() const;
   std::optional<VpnServer> activeServer() const;
+  // Replace the list, or one server's ping, keeping the ranking current.
+  void setServers(std::vector<VpnServer> list);
+  void setPing(const std::string& url, std::optional<int> ms);
 
   // ---- keeping the tunnel through sleep, network changes and drops ----
   // Hears the machine's sleep and wake and the network's changes from now
@@ -132,6 +138,9 @@ class AppState : public ChangeNotifier {
   // force: measure even when the last measurement is less than 2 minutes
   // old; quiet: announce only entries that changed.
   Task<void> measurePings(bool force = true, bool quiet = false);
+  // Measures these servers again (the picker's rows in view), announcing
+  // only results that changed; nothing while a full measurement runs.
+  Task<void> measureSome(std::vector<VpnServer> list);
   bool canMeasurePings() const;
   bool realFailed(const std::string& url) const;
   bool realFailed(const VpnServer& server) const { return realFailed(server.url); }
@@ -186,6 +195,10 @@ class AppState : public ChangeNotifier {
   // Connecting.
   std::vector<VpnServer> candidates() const;
   std::vector<VpnServer> rank(const std::vector<VpnServer>& list) const;
+  // The ranking of `servers`, made again when the list or the set of pings
+  // was changed behind the state's back (a replaced list, new entries).
+  const ServerRanking& ranked() const;
+  double loadOfServer(std::size_t position) const;
   static std::vector<VpnServer> parse(const std::vector<std::string>& links);
   template <class T>
   Task<T> serial(Task<T> operation);
@@ -227,6 +240,8 @@ class AppState : public ChangeNotifier {
 
   // Pings.
   Task<std::optional<int>> measure(VpnServer server);
+  // Measures `list` with a bounded number at once; each worker holds `join`.
+  void runMeasurements(const std::vector<VpnServer>& list, bool quiet, std::shared_ptr<Join> join);
   Task<void> fetchLoads();
 
   // Notices.
@@ -268,6 +283,13 @@ class AppState : public ChangeNotifier {
   std::optional<OneShot<bool>> networkBack;
   std::optional<std::chrono::steady_clock::time_point> lastAutoReconnect;
   Timings timings;
+  mutable ServerRanking ranking;
+  struct RankedFrom {
+    const VpnServer* data = nullptr;
+    std::size_t servers = 0, pings = 0;
+    bool made = false;
+  };
+  mutable RankedFrom rankedFrom;
   Liveness liveness;
 };
 

@@ -96,7 +96,7 @@ Task<bool> AppState::refreshSubscription() {
       if (!alive || s != session) co_return false;
       auto parsed = parse(links);
       if (parsed.empty()) co_return false;
-      servers = std::move(parsed);
+      setServers(std::move(parsed));
       prefs.setStringList("servers_cache", links);
       realChecks.clear();
       notify();

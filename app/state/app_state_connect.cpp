@@ -230,7 +230,7 @@ Task<void> AppState::prepare(int a) {
   auto links = co_await api.fetchConfigs(acc->subscriptionUrl);
   if (!alive) throw StateGone();
   if (isStale(a)) co_return;
-  servers = parse(links);
+  setServers(parse(links));
   if (servers.empty()) throw Exception(kNoConfig);
   prefs.setStringList("servers_cache", links);
   notify();
@@ -467,7 +467,7 @@ Task<void> AppState::loadServers() {
     if (!alive || s != session) co_return;
     auto parsed = parse(links);
     if (parsed.empty()) co_return;
-    servers = std::move(parsed);
+    setServers(std::move(parsed));
     prefs.setStringList("servers_cache", links);
     notify();
     spawn(measurePings(), "ping measurement");
@@ -514,45 +514,88 @@ bool AppState::autoServer() const { return whitelistMode() || !selectedServerUrl
 
 std::optional<VpnServer> AppState::activeServer() const {
   if (status == VpnStatus::connected && connectedServer) return connectedServer;
-  auto list = candidates();
-  if (list.empty()) return std::nullopt;
-  return list.front();
+  // The first candidate, without building the list: the chosen server, or
+  // the best of its group.
+  const ServerRanking& r = ranked();
+  using Group = ServerRanking::Group;
+  auto loadOf = [this](std::size_t i) { return loadOfServer(i); };
+  std::optional<std::size_t> at;
+  if (whitelistMode()) {
+    at = r.best(r.empty(Group::whitelist) ? Group::main : Group::whitelist, loadOf);
+  } else if (auto selected = selectedServerUrl()) {
+    at = r.find(*selected);
+  } else {
+    at = r.best(r.empty(Group::main) ? Group::all : Group::main, loadOf);
+  }
+  if (!at) return std::nullopt;
+  return servers[*at];
+}
+
+void AppState::setServers(std::vector<VpnServer> list) {
+  servers = std::move(list);
+  ranking.reset(servers, pings);
+  rankedFrom = RankedFrom{servers.data(), servers.size(), pings.size(), true};
+}
+
+void AppState::setPing(const std::string& url, std::optional<int> ms) {
+  ranked();  // first catch up with changes made behind the state's back
+  pings[url] = ms;
+  ranking.setPing(url, ms);
+  rankedFrom.pings = pings.size();
+}
+
+const ServerRanking& AppState::ranked() const {
+  if (!rankedFrom.made || rankedFrom.data != servers.data() || rankedFrom.servers != servers.size() ||
+      rankedFrom.pings != pings.size()) {
+    ranking.reset(servers, pings);
+    rankedFrom = RankedFrom{servers.data(), servers.size(), pings.size(), true};
+  }
+  return ranking;
+}
+
+double AppState::loadOfServer(std::size_t position) const {
+  auto it = loads.find(servers[position].host);
+  return it == loads.end() ? 0.5 : it->second;
 }
 
 std::vector<VpnServer> AppState::candidates() const {
   if (servers.empty()) return {};
-  if (whitelistMode()) {
-    auto pool = whitelistServers();
-    if (pool.empty()) pool = mainServers();
-    return rank(pool);
-  }
-  auto pool = mainServers();
-  if (pool.empty()) pool = servers;
+  const ServerRanking& r = ranked();
+  using Group = ServerRanking::Group;
+  auto loadOf = [this](std::size_t i) { return loadOfServer(i); };
+  auto listOf = [this](const std::vector<std::size_t>& order) {
+    std::vector<VpnServer> out;
+    out.reserve(order.size());
+    for (std::size_t i : order) out.push_back(servers[i]);
+    return out;
+  };
+  if (whitelistMode()) return listOf(r.order(r.empty(Group::whitelist) ? Group::main : Group::whitelist, loadOf));
+  const Group pool = r.empty(Group::main) ? Group::all : Group::main;
 
   // The xhttp variants of a place follow it: same place, another transport.
-  std::multimap<std::string, const VpnServer*> xhttpByPlace;
-  for (auto& s : servers)
-    if (!s.exit && s.protocol == ServerProtocol::xhttp) xhttpByPlace.emplace(s.placeKey(), &s);
-  auto appendXhttpOf = [&](std::vector<VpnServer>& result, const VpnServer& server, const VpnServer* skip) {
-    auto [from, to] = xhttpByPlace.equal_range(server.placeKey());
+  std::multimap<std::string, std::size_t> xhttpByPlace;
+  for (std::size_t i = 0; i < servers.size(); ++i)
+    if (!servers[i].exit && servers[i].protocol == ServerProtocol::xhttp) xhttpByPlace.emplace(servers[i].placeKey(), i);
+  auto appendXhttpOf = [&](std::vector<std::size_t>& result, std::size_t server, std::optional<std::size_t> skip) {
+    auto [from, to] = xhttpByPlace.equal_range(servers[server].placeKey());
     for (auto it = from; it != to; ++it)
-      if (!(skip && it->second->url == skip->url)) result.push_back(*it->second);
+      if (!(skip && servers[it->second].url == servers[*skip].url)) result.push_back(it->second);
   };
 
+  auto ranked = r.order(pool, loadOf);
   auto selected = selectedServerUrl();
   if (!selected) {
-    auto ranked = rank(pool);
-    std::vector<VpnServer> result = ranked;
+    std::vector<std::size_t> result = ranked;
     if (!xhttpByPlace.empty())
-      for (auto& server : ranked) appendXhttpOf(result, server, nullptr);
-    return result;
+      for (std::size_t i : ranked) appendXhttpOf(result, i, std::nullopt);
+    return listOf(result);
   }
-  auto chosen = std::find_if(servers.begin(), servers.end(), [&](const VpnServer& s) { return s.url == *selected; });
-  std::vector<VpnServer> result{*chosen};
-  appendXhttpOf(result, *chosen, &*chosen);
-  for (auto& s : rank(pool))
-    if (s.url != chosen->url) result.push_back(s);
-  return result;
+  const std::size_t chosen = *r.find(*selected);
+  std::vector<std::size_t> result{chosen};
+  appendXhttpOf(result, chosen, chosen);
+  for (std::size_t i : ranked)
+    if (servers[i].url != servers[chosen].url) result.push_back(i);
+  return listOf(result);
 }
 
 std::vector<VpnServer> AppState::rank(const std::vector<VpnServer>& list) const {

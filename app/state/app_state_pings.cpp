@@ -1,4 +1,5 @@
 // AppState: measuring every server's ping and fetching the servers' loads.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -18,6 +19,9 @@ namespace {
 constexpr auto kUnforcedGap = std::chrono::seconds(120);
 constexpr auto kLoadsReuse = std::chrono::seconds(60);
 constexpr auto kRealCheckReuse = std::chrono::seconds(60);
+// Measurements at once: enough that a list of stalled servers takes one time
+// limit, few enough that a list of thousands does not run out of sockets.
+constexpr std::size_t kParallelPings = 256;
 
 }  // namespace
 
@@ -64,6 +68,48 @@ Task<void> AppState::fetchLoads() {
   }
 }
 
+void AppState::runMeasurements(const std::vector<VpnServer>& list, bool quiet, std::shared_ptr<Join> join) {
+  struct Queue {
+    std::vector<VpnServer> servers;
+    std::size_t next = 0;
+  };
+  auto queue = std::make_shared<Queue>(Queue{list, 0});
+  // A sign-out in between ends the round: its results belong to the old account.
+  auto worker = [](AppState* self, AliveToken alive, std::shared_ptr<Queue> queue, bool quiet, unsigned s,
+                   std::shared_ptr<Join> join) -> Task<void> {
+    while (alive && s == self->session && queue->next < queue->servers.size()) {
+      const VpnServer& server = queue->servers[queue->next++];
+      std::optional<int> result;
+      try {
+        result = co_await self->measure(server);
+      } catch (const std::exception&) {
+      }
+      if (alive && s == self->session && self->canMeasurePings()) {
+        auto it = self->pings.find(server.url);
+        bool differs = it == self->pings.end() ? result.has_value() : it->second != result;
+        if (differs || !quiet) {
+          self->setPing(server.url, result);
+          self->notify();
+        }
+      }
+    }
+    join->done();
+  };
+  const std::size_t workers = std::min(kParallelPings, list.size());
+  for (std::size_t i = 0; i < workers; ++i) {
+    join->add();
+    spawn(worker(this, liveness.token(), queue, quiet, session, join), "ping");
+  }
+}
+
+Task<void> AppState::measureSome(std::vector<VpnServer> list) {
+  // A full measurement under way covers these servers too.
+  if (measuring || list.empty() || !canMeasurePings()) co_return;
+  auto join = std::make_shared<Join>();
+  runMeasurements(list, true, join);
+  co_await join->wait();
+}
+
 Task<void> AppState::measurePings(bool force, bool quiet) {
   if (measuring || servers.empty() || !canMeasurePings()) co_return;
   const auto now = Clock::now();
@@ -83,28 +129,7 @@ Task<void> AppState::measurePings(bool force, bool quiet) {
     };
     spawn(loadsRun(this, join), "server loads");
   }
-  auto measureOne = [](AppState* self, AliveToken alive, VpnServer server, bool quiet, unsigned s,
-                       std::shared_ptr<Join> join) -> Task<void> {
-    std::optional<int> result;
-    try {
-      result = co_await self->measure(server);
-    } catch (const std::exception&) {
-    }
-    if (alive && s == self->session && self->canMeasurePings()) {
-      auto it = self->pings.find(server.url);
-      bool differs = it == self->pings.end() ? result.has_value() : it->second != result;
-      if (differs || !quiet) {
-        self->pings[server.url] = result;
-        self->notify();
-      }
-    }
-    join->done();
-  };
-  const auto snapshot = servers;
-  for (auto& server : snapshot) {
-    join->add();
-    spawn(measureOne(this, alive, server, quiet, s, join), "ping");
-  }
+  runMeasurements(servers, quiet, join);
   co_await join->wait();
   if (!alive) co_return;
 

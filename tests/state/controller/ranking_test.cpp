@@ -2,6 +2,8 @@
 // tie-breaker inside a band, and the order of candidates for a connect.
 #include <gmock/gmock.h>
 
+#include <random>
+
 #include "controller_harness.h"
 
 namespace quorvel {
@@ -160,6 +162,38 @@ TEST_F(RankingTest, SelectionOfAWhitelistOrVanishedServerReadsAsAutomatic) {
     EXPECT_TRUE(state->autoServer());
     EXPECT_EQ(candidates().front(), "de.localhost");
     EXPECT_TRUE(prefs->contains("selected_server"));
+  }
+}
+
+// Results arrive one by one and the kept ranking follows them: after each,
+// the active server and the candidates are those of ranking the whole group
+// afresh.
+TEST_F(RankingTest, KeptRankingFollowsEachResultLikeAFreshRanking) {
+  std::mt19937 rng(24);
+  std::vector<VpnServer> list;
+  for (int i = 0; i < 120; ++i) {
+    std::string host = "s" + std::to_string(i) + ".localhost";
+    std::string link = i % 9 == 4   ? test::realityLink("🇷🇺 Москва › Нидерланды " + std::to_string(i), 443, host)
+                       : i % 7 == 3 ? test::xhttpLink("🇩🇪 Франкфурт " + std::to_string(i), 443, host)
+                                    : test::realityLink("🇳🇱 Амстердам " + std::to_string(i), 443, host);
+    list.push_back(*VpnServer::tryParse(link));
+    if (rng() % 3) state->loads[host] = double(rng() % 100) / 100.0;
+  }
+  state->setServers(list);
+  for (bool whitelist : {false, true}) {
+    prefs->setBool("whitelist_mode", whitelist);
+    auto pool = whitelist ? state->whitelistServers() : state->mainServers();
+    for (int step = 0; step < 200; ++step) {
+      const VpnServer& s = list[rng() % list.size()];
+      state->setPing(s.url, rng() % 6 ? std::optional<int>(int(rng() % 300)) : std::nullopt);
+      auto fresh = hosts(AppStateTestAccess::rank(*state, pool));
+      ASSERT_TRUE(state->activeServer());
+      ASSERT_EQ(state->activeServer()->host, fresh.front()) << "step " << step;
+      std::vector<std::string> kept;
+      for (auto& c : AppStateTestAccess::candidates(*state))
+        if (c.protocol != ServerProtocol::xhttp || whitelist) kept.push_back(c.host);
+      ASSERT_EQ(kept, fresh) << "step " << step;
+    }
   }
 }
 
