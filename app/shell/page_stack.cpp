@@ -1,5 +1,7 @@
 #include "shell/page_stack.h"
 
+#include <malloc.h>
+
 #include <gdk/gdkkeysyms.h>
 #include <algorithm>
 #include <gtk/gtk.h>
@@ -170,6 +172,9 @@ void PageStack::bury(std::unique_ptr<Gtk::Widget> widget) {
         auto dead = std::move(stack->graveyard);
         stack->graveyard.clear();
         dead.clear();
+        // A closed page's memory goes back to the system: the allocator would
+        // otherwise keep the freed pages of a long list or chat for good.
+        malloc_trim(0);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);

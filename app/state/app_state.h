@@ -3,6 +3,7 @@
 // pings and loads, the connection status shown to the user, notices and the
 // user's stored settings. It owns the tunnel engine for the whole run.
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -125,6 +126,12 @@ class AppState : public ChangeNotifier {
   // Replace the list, or one server's ping, keeping the ranking current.
   void setServers(std::vector<VpnServer> list);
   void setPing(const std::string& url, std::optional<int> ms);
+  // Changes whenever the server list is replaced: a page keeps what it made
+  // from the list while this stays the same.
+  std::uint64_t serversGeneration() const {
+    ranked();
+    return serversGen;
+  }
 
   // ---- keeping the tunnel through sleep, network changes and drops ----
   // Hears the machine's sleep and wake and the network's changes from now
@@ -224,6 +231,7 @@ class AppState : public ChangeNotifier {
   void onEngineStatus(VpnStatus s);
   Task<void> checkReallyDropped();
   Task<void> loadServers();
+  void refreshServersLater();
 
   // Keeping the tunnel.
   void hearSleep(bool sleeping);
@@ -272,6 +280,7 @@ class AppState : public ChangeNotifier {
   std::shared_ptr<SerialGate> launchCleaned;  // set once the clean-up has started
   bool expectDown = true;
   bool checkingDrop = false;
+  bool refreshAfterAttempt = false;
   unsigned syncTimer = 0;
   std::unique_ptr<SystemEvents> system;
   Subscription sleepSub;
@@ -290,6 +299,7 @@ class AppState : public ChangeNotifier {
     bool made = false;
   };
   mutable RankedFrom rankedFrom;
+  mutable std::uint64_t serversGen = 0;
   Liveness liveness;
 };
 

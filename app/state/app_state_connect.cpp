@@ -37,6 +37,9 @@ const char* const kNoConfig = ruleOf(FailureKind::noConfiguration).sentence;
 const char* const kNoServers = ruleOf(FailureKind::noServers).sentence;
 const char* const kConnectFailed = ruleOf(FailureKind::connectFailed).sentence;
 
+// How long after a connect's outcome the server list is refreshed.
+constexpr unsigned kRefreshAfterAttemptMs = 500;
+
 long long msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -161,6 +164,7 @@ Task<std::exception_ptr> AppState::connectSteps(int a, std::optional<VpnServer> 
     notify();
     startStateSync();
     log("защищено: туннель поднят");
+    refreshServersLater();
     co_return nullptr;
   } catch (...) {
     co_return std::current_exception();
@@ -174,6 +178,7 @@ Task<void> AppState::failConnect(std::string text) {
   stage.reset();
   expectDown = true;
   notify();
+  refreshServersLater();
   try {
     co_await serial(quietDisconnect());
   } catch (const StateGone&) {
@@ -224,7 +229,9 @@ Task<void> AppState::prepare(int a) {
 
   restoreServers();
   if (!servers.empty()) {
-    spawn(loadServers(), "server list refresh");
+    // The list is refreshed once this attempt has its outcome: the tap
+    // needs none of it, and a large list costs a parse and a disk write.
+    refreshAfterAttempt = true;
     co_return;
   }
   auto links = co_await api.fetchConfigs(acc->subscriptionUrl);
@@ -458,6 +465,17 @@ Task<void> AppState::checkReallyDropped() {
   }
 }
 
+void AppState::refreshServersLater() {
+  if (!std::exchange(refreshAfterAttempt, false)) return;
+  // After the frame that shows the outcome.
+  spawn(
+      [](AppState* self, AliveToken alive) -> Task<void> {
+        co_await sleep(kRefreshAfterAttemptMs);
+        if (alive) co_await self->loadServers();
+      }(this, liveness.token()),
+      "server list refresh");
+}
+
 Task<void> AppState::loadServers() {
   AliveToken alive = liveness.token();
   if (!account || !account->isActive()) co_return;
@@ -467,6 +485,10 @@ Task<void> AppState::loadServers() {
     if (!alive || s != session) co_return;
     auto parsed = parse(links);
     if (parsed.empty()) co_return;
+    // The same list again: nothing to store, announce or measure.
+    if (std::equal(parsed.begin(), parsed.end(), servers.begin(), servers.end(),
+                   [](const VpnServer& a, const VpnServer& b) { return a.url == b.url; }))
+      co_return;
     setServers(std::move(parsed));
     prefs.setStringList("servers_cache", links);
     notify();
@@ -535,6 +557,7 @@ void AppState::setServers(std::vector<VpnServer> list) {
   servers = std::move(list);
   ranking.reset(servers, pings);
   rankedFrom = RankedFrom{servers.data(), servers.size(), pings.size(), true};
+  ++serversGen;
 }
 
 void AppState::setPing(const std::string& url, std::optional<int> ms) {
@@ -547,6 +570,7 @@ void AppState::setPing(const std::string& url, std::optional<int> ms) {
 const ServerRanking& AppState::ranked() const {
   if (!rankedFrom.made || rankedFrom.data != servers.data() || rankedFrom.servers != servers.size() ||
       rankedFrom.pings != pings.size()) {
+    if (rankedFrom.data != servers.data() || rankedFrom.servers != servers.size()) ++serversGen;
     ranking.reset(servers, pings);
     rankedFrom = RankedFrom{servers.data(), servers.size(), pings.size(), true};
   }

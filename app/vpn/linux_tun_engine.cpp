@@ -6,6 +6,7 @@
 
 #include "build_config.h"
 #include "runtime/async.h"
+#include "runtime/file_write.h"
 #include "runtime/text.h"
 #include "vpn/connectivity_probe.h"
 #include "vpn/tun_config.h"
@@ -28,12 +29,9 @@ std::string siteDomain() {
 
 bool isDirectory(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 
-// Replaces the file in one step; a link at that name is replaced, not followed.
-void writeText(const std::string& path, const std::string& text) {
-  GError* error = nullptr;
-  g_file_set_contents(path.c_str(), text.data(), gssize(text.size()), &error);
-  throwIfError(error);
-}
+// Replaces the file in one step; a link at that name is replaced, not
+// followed. The service reads it at once, so it is written off the main loop.
+Task<void> writeText(std::string path, std::string text) { return replaceFile(std::move(path), std::move(text), false); }
 
 void removeIfPresent(const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
@@ -152,12 +150,12 @@ Task<bool> LinuxTunEngine::startTunSteps(std::function<bool()> stale) {
   if (stale()) co_return false;
   if (isDirectory(opts.tunDir)) {
     removeIfPresent(tunFile("stop"));
-    writeText(tunFile("apps.json"), jsonList(apps));
+    co_await writeText(tunFile("apps.json"), jsonList(apps));
     auto addresses = co_await serverAddressesFor(link);
     if (stale()) co_return false;
-    writeText(tunFile("servers.json"), jsonList(addresses));
+    co_await writeText(tunFile("servers.json"), jsonList(addresses));
   }
-  if (isDirectory(opts.tunDir)) writeText(tunFile("run"), "1");
+  if (isDirectory(opts.tunDir)) co_await writeText(tunFile("run"), "1");
   ProcessSpec startService{{"systemctl", "start", "--no-ask-password", kService}};
   co_await runProcess(std::move(startService));
 
@@ -181,7 +179,7 @@ Task<void> LinuxTunEngine::stopTun() {
   try {
     if (isDirectory(opts.tunDir)) {
       removeIfPresent(tunFile("run"));
-      writeText(tunFile("stop"), "1");
+      co_await writeText(tunFile("stop"), "1");
     }
   } catch (const std::exception& e) {
     g_message("asking the tunnel to stop: %s", withoutControls(textOf(e)).c_str());

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/async.h"
+#include "runtime/file_write.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "vpn/client_config.h"
@@ -229,13 +230,11 @@ std::string LocalXrayEngine::coreRecordPath() const { return privateDir() + "/" 
 
 int LocalXrayEngine::corePid() const { return coreProcess ? coreProcess->pid() : 0; }
 
-void LocalXrayEngine::writeConfig(const std::string& text) {
+Task<void> LocalXrayEngine::writeConfig(std::string text) {
   // Written to a fresh file and renamed into place with mode 0600: the server
   // credentials never land in a file someone else prepared or a link points to.
-  GError* error = nullptr;
-  g_file_set_contents_full(configPath().c_str(), text.data(), gssize(text.size()), G_FILE_SET_CONTENTS_CONSISTENT,
-                           0600, &error);
-  throwIfError(error);
+  // The disk work happens off the main loop.
+  co_await replaceFile(configPath(), std::move(text), true);
 }
 
 void LocalXrayEngine::recordCore(int pid) {
@@ -398,7 +397,8 @@ Task<void> LocalXrayEngine::connectSteps(std::string link, bool bypassRu, std::s
   stillCurrent();
   co_await checkPortsFree();
   stillCurrent();
-  writeConfig(config);
+  co_await writeConfig(std::move(config));
+  stillCurrent();
 
   log.clear();
   *coreExited = false;

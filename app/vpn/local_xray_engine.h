@@ -80,7 +80,7 @@ class LocalXrayEngine : public VpnEngine {
   void watchLine(const std::string& line, const std::shared_ptr<bool>& interceptHandled);
   void onCoreExit(const std::shared_ptr<ChildProcess>& core, const std::shared_ptr<bool>& coreExited);
   std::string coreTail() const;
-  void writeConfig(const std::string& text);
+  Task<void> writeConfig(std::string text);
 
   std::shared_ptr<ChildProcess> coreProcess;
   std::deque<std::string> log;

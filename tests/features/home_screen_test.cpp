@@ -100,6 +100,7 @@ TEST_F(HomeScreenTest, FollowsTheConnectionThroughTheRing) {
   st.status = VpnStatus::connecting;
   st.stage = "Подключаемся к серверу";
   st.notify();
+  settle();
   EXPECT_EQ(page.headingText(), "Подключение…");
   EXPECT_EQ(page.detailText(), "Подключаемся к серверу · нажмите, чтобы отменить");
   EXPECT_EQ(page.tint(), palette::warning);
@@ -107,10 +108,12 @@ TEST_F(HomeScreenTest, FollowsTheConnectionThroughTheRing) {
 
   st.stage.reset();
   st.notify();
+  settle();
   EXPECT_EQ(page.detailText(), "Готовим подключение · нажмите, чтобы отменить");
 
   st.status = VpnStatus::connected;
   st.notify();
+  settle();
   EXPECT_EQ(page.headingText(), "Защищено");
   EXPECT_EQ(page.detailText(), "Сервисы РФ идут минуя VPN");
   EXPECT_EQ(page.tint(), palette::success);
@@ -156,12 +159,14 @@ TEST_F(HomeScreenTest, WhitelistSwitchSubtitleAndFlip) {
   // On with no servers known yet: chosen automatically.
   prefs->setBool("whitelist_mode", true);
   st.notify();
+  settle();
   EXPECT_TRUE(card.toggle().get_active());
   EXPECT_EQ(card.subtitleText(), "Сервер подбирается автоматически");
 
   // On with servers but none for whitelists: the warning.
   st.servers = {*VpnServer::tryParse(kFrankfurt)};
   st.notify();
+  settle();
   EXPECT_EQ(card.subtitleText(), "Серверы для белых списков скоро появятся");
   EXPECT_EQ(card.subtitleColor(), palette::warning);
   EXPECT_EQ(page.serverCard().captionText(), "Сервер · обход белых списков");
@@ -187,6 +192,7 @@ TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
   st.servers = {fra};
   st.measuring = true;
   st.notify();
+  settle();
   EXPECT_EQ(card.nameText(), fra.displayName());
   EXPECT_EQ(card.variantText(), fra.variantLabel());
   EXPECT_TRUE(card.showsFlag());
@@ -196,12 +202,14 @@ TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
   st.measuring = false;
   st.pings[fra.url] = 79;
   st.notify();
+  settle();
   EXPECT_EQ(card.pingBadge().text(), "79 мс");
   EXPECT_EQ(card.pingBadge().color(), palette::success);
 
   // A chosen server is no longer the automatic choice.
   prefs->setString("selected_server", fra.url);
   st.notify();
+  settle();
   if (!st.autoServer()) {
     EXPECT_EQ(card.captionText(), "Сервер");
   }
@@ -223,11 +231,13 @@ TEST_F(HomeScreenTest, ErrorNoticeComesAndGoesWithLastError) {
   EXPECT_EQ(page.noticeCard(), nullptr);
   st.lastError = "Сервер не отвечает";
   st.notify();
+  settle();
   ASSERT_NE(page.noticeCard(), nullptr);
   EXPECT_EQ(page.noticeCard()->text(), "Сервер не отвечает");
   EXPECT_TRUE(page.noticeCard()->get_mapped());
   st.lastError.reset();
   st.notify();
+  settle();
   EXPECT_EQ(page.noticeCard(), nullptr);
 }
 
@@ -442,6 +452,7 @@ TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
   test::Shown shown(page, 520, 900);
   st.status = VpnStatus::connected;
   st.notify();
+  settle();
   EXPECT_TRUE(page.ring().pulsing());
   auto windowState = [&](GdkWindowState s) {
     GdkEvent* e = gdk_event_new(GDK_WINDOW_STATE);
@@ -456,11 +467,13 @@ TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
   // Status changes while minimised do not start it either.
   st.status = VpnStatus::connecting;
   st.notify();
+  settle();
   EXPECT_FALSE(page.ring().pulsing());
   windowState(GdkWindowState(0));
   EXPECT_TRUE(page.ring().pulsing());
   st.status = VpnStatus::disconnected;
   st.notify();
+  settle();
   EXPECT_FALSE(page.ring().pulsing());
 }
 
@@ -493,10 +506,12 @@ TEST_F(HomeScreenTest, AnIdlePageDrawsNoFramesAndAConnectedOneDoes) {
 
   st.status = VpnStatus::connected;
   st.notify();
+  settle();
   EXPECT_GT(framesDuring(shown.window, 600), 0) << "the ripples run while connected";
 
   st.status = VpnStatus::disconnected;
   st.notify();
+  settle();
   test::spinFor(1500);
   EXPECT_EQ(framesDuring(shown.window, 600), 0);
 }

@@ -1,4 +1,5 @@
 // The one trim and the one listener registry.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "runtime/change_notifier.h"
 #include "runtime/listeners.h"
 #include "runtime/text.h"
+#include "support/loop_test.h"
 
 namespace quorvel {
 namespace {
@@ -78,6 +80,57 @@ TEST(Listeners, AListenerMayDropItselfOrAddAnotherDuringACall) {
   notifier.notify();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(added, 1);
+}
+
+// A burst of changes reaches a coalesced listener once, after the burst;
+// changes that keep coming are passed on at most once per frame interval;
+// a dropped listener hears nothing more, not even a call already waiting.
+TEST(CoalescedListening, ABurstIsOneCallAndCallsArePaced) {
+  ChangeNotifier notifier;
+  int calls = 0;
+  auto listening = notifier.addCoalescedListener([&] { ++calls; });
+  for (int i = 0; i < 1000; ++i) notifier.notify();
+  EXPECT_EQ(calls, 0) << "nothing happens inside the burst";
+  test::spinFor(50);
+  EXPECT_EQ(calls, 1);
+
+  // A change every millisecond for 160 ms: about ten calls, never one per change.
+  calls = 0;
+  const gint64 start = g_get_monotonic_time();
+  std::vector<gint64> at;
+  auto timed = notifier.addCoalescedListener([&] { at.push_back(g_get_monotonic_time()); });
+  while (g_get_monotonic_time() - start < 160000) {
+    notifier.notify();
+    test::spinFor(1);
+  }
+  test::spinFor(50);
+  EXPECT_GE(at.size(), 2u);
+  EXPECT_LE(at.size(), 160u / CoalescedListening::kIntervalMs + 2);
+  for (size_t i = 1; i < at.size(); ++i)
+    EXPECT_GE(at[i] - at[i - 1], gint64(CoalescedListening::kIntervalMs) * 1000 - 1000) << i;
+
+  notifier.notify();
+  listening.cancel();
+  timed = {};
+  calls = 0;
+  test::spinFor(50);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(listening.active());
+}
+
+TEST(CoalescedListening, AListenerMayDropItselfWhileCalled) {
+  ChangeNotifier notifier;
+  int calls = 0;
+  CoalescedListening listening;
+  listening = notifier.addCoalescedListener([&] {
+    ++calls;
+    listening = {};
+  });
+  notifier.notify();
+  test::spinFor(40);
+  notifier.notify();
+  test::spinFor(40);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(Listeners, MovingASubscriptionKeepsOneListener) {

@@ -101,7 +101,7 @@ HomeScreen::HomeScreen(PageContext& context)
   overlay.add_overlay(spinner);
 
   show_all();
-  listening = state.addListener([this] { rebuild(); });
+  listening = state.addCoalescedListener([this] { rebuild(); });
   rebuild();
 }
 

@@ -115,7 +115,7 @@ class HomeScreen : public AuroraBackground, public PageHooks {
   bool isRefreshing = false;
   bool tourOffered = false;
   sigc::connection windowState;
-  ChangeNotifier::Listening listening;
+  CoalescedListening listening;
   PageTasks tasks;
 };
 

@@ -3,6 +3,8 @@
 #include "kit/controls/radio_mark.h"
 #include "kit/layout/glyphs.h"
 #include "kit/layout/list_row.h"
+#include "kit/layout/virtual_list.h"
+#include "kit/theme/metrics.h"
 #include "kit/widgets/flag_icon.h"
 #include "kit/widgets/paint.h"
 #include "kit/widgets/icons.h"
@@ -85,15 +87,22 @@ class ServerTile : public ListRow {
     lead.pack_start(*iconView, true, true);
     iconView->show();
   }
+  // Only a change touches the widgets: a rebuild passes every row on screen.
   void setPing(std::optional<int> ping, bool measuring) {
     if (!badge) {
       badge = std::make_unique<PingBadge>(ping, measuring);
       trailingBox().pack_start(*badge, false, false);
       badge->show();
+    } else if (shownPing == ping && shownMeasuring == measuring) {
+      return;
     }
+    shownPing = ping;
+    shownMeasuring = measuring;
     badge->set(ping, measuring);
   }
   void setSelected(bool selected) {
+    if (shownSelected == selected) return;
+    shownSelected = selected;
     Color c = selected ? palette::accent : palette::mutedText;
     lead.setTint(c);
     if (iconView) iconView->setColor(c);
@@ -116,6 +125,9 @@ class ServerTile : public ListRow {
   std::unique_ptr<PingBadge> badge;
   RadioMark radio;
   bool choosable;
+  std::optional<int> shownPing;
+  bool shownMeasuring = false;
+  std::optional<bool> shownSelected;
 };
 
 ServerSheet::ServerSheet(PageContext& context) : Sheet("Выбор сервера"), ctx(context) {
@@ -138,7 +150,7 @@ ServerSheet::ServerSheet(PageContext& context) : Sheet("Выбор сервер�
   body.set_margin_bottom(8);
   setBody(body);
 
-  listening = ctx.state.addListener([this] { rebuild(); });
+  listening = ctx.state.addCoalescedListener([this] { rebuild(); });
   rebuild();
   tasks.run(pingLoop(), "live pings");
 }
@@ -156,9 +168,19 @@ Task<void> ServerSheet::pingLoop() {
   AppState* st = &ctx.state;
   for (;;) {
     co_await sleep(kPingEveryMs);
+    // Only the rows in view: a list of thousands is not measured every 3 s.
     // The measurement is the state's own work: it is not cancelled with us.
-    spawn(st->measurePings(true, true), "live pings");
+    spawn(st->measureSome(serversInView()), "live pings");
   }
+}
+
+std::vector<VpnServer> ServerSheet::serversInView() const {
+  std::vector<VpnServer> out;
+  for (auto& group : groups) {
+    auto [first, last] = group.list->visibleRange();
+    for (std::size_t i = first; i < last && i < group.servers.size(); ++i) out.push_back(group.servers[i]);
+  }
+  return out;
 }
 
 void ServerSheet::startRefresh() {
@@ -190,39 +212,30 @@ void ServerSheet::choose(std::optional<std::string> url) {
 
 void ServerSheet::rebuild() {
   const AppState& st = ctx.state;
-  bool whitelist = st.whitelistMode();
-  std::string next = whitelist ? "w" : "n";
-  auto add = [&](const std::vector<VpnServer>& list) {
-    next += "|";
-    for (const auto& s : list) next += s.url + "\n";
-  };
-  if (whitelist) {
-    add(st.whitelistServers());
-  } else {
-    add(st.mainServers());
-    add(st.extraServers());
-  }
-  next += st.servers.empty() ? "|empty" : "";
-  if (next != shape) {
+  const auto next = std::make_pair(st.serversGeneration(), st.whitelistMode());
+  if (!shape || *shape != next) {
     shape = next;
     fill();
   }
-  // Pings and the choice change in place, so the focus stays where it was.
-  std::optional<VpnServer> active = st.activeServer();
-  std::optional<std::string> chosen = st.autoServer() ? std::nullopt : st.selectedServerUrl();
+  // Pings and the choice change in place, so the focus stays where it was;
+  // only the rows that exist (those on screen) are looked at.
+  active = st.activeServer();
+  chosen = st.autoServer() ? std::nullopt : st.selectedServerUrl();
   if (autoTile) autoTile->setSelected(st.autoServer());
-  for (ServerTile* t : tiles) {
-    const std::string& url = t->url;
-    t->setPing(pingOf(st, url), st.measuring);
-    if (t->isChoosable()) t->setSelected(chosen && *chosen == url);
-    else t->setSelected(active && active->url == url);
-  }
+  for (auto& group : groups) group.list->refreshAll();
+}
+
+void ServerSheet::updateTile(ServerTile& t) const {
+  const AppState& st = ctx.state;
+  t.setPing(pingOf(st, t.url), st.measuring);
+  if (t.isChoosable()) t.setSelected(chosen && *chosen == t.url);
+  else t.setSelected(active && active->url == t.url);
 }
 
 void ServerSheet::fill() {
   for (auto& p : parts) body.remove(*p);
   parts.clear();
-  tiles.clear();
+  groups.clear();
   autoTile = nullptr;
   const AppState& st = ctx.state;
 
@@ -250,13 +263,27 @@ void ServerSheet::fill() {
     body.pack_start(*k, false, false);
     parts.push_back(std::move(k));
   };
-  auto tile = [&](const VpnServer& s, bool choosable) {
-    auto t = std::make_unique<ServerTile>(s.displayName(), subtitleOf(s), choosable, s.url);
-    t->setFlag(s.flag());
-    if (choosable) t->setOnActivate([this, url = s.url] { choose(url); });
-    tiles.push_back(t.get());
-    body.pack_start(*t, false, false);
-    parts.push_back(std::move(t));
+  // A group of servers: rows are made only as they come into view.
+  auto group = [&](std::vector<VpnServer> servers, bool choosable, const char* name) {
+    groups.emplace_back();
+    Group& g = groups.back();
+    g.servers = std::move(servers);
+    const std::vector<VpnServer>* list = &g.servers;
+    auto make = [this, list, choosable](std::size_t i) -> std::unique_ptr<Gtk::Widget> {
+      const VpnServer& s = (*list)[i];
+      auto t = std::make_unique<ServerTile>(s.displayName(), subtitleOf(s), choosable, s.url);
+      t->setFlag(s.flag());
+      if (choosable) t->setOnActivate([this, url = s.url] { choose(url); });
+      updateTile(*t);
+      return t;
+    };
+    auto update = [this](std::size_t, Gtk::Widget& row) { updateTile(static_cast<ServerTile&>(row)); };
+    auto v = std::make_unique<VirtualList>(metrics::serverRowHeight, metrics::listRowGap, make, update);
+    v->set_name(name);
+    v->setCount(g.servers.size());
+    g.list = v.get();
+    body.pack_start(*v, false, false);
+    parts.push_back(std::move(v));
   };
 
   if (st.servers.empty()) {
@@ -267,7 +294,7 @@ void ServerSheet::fill() {
                       : "Включён обход белых списков: подходящий сервер выбирается автоматически. Чтобы выбрать "
                         "вручную, выключите переключатель на главном экране.",
          13, palette::mutedText, "whitelist-note");
-    for (const auto& s : list) tile(s, false);
+    if (!list.empty()) group(std::move(list), false, "whitelist-servers");
   } else {
     auto a = std::make_unique<ServerTile>("Автоматически", "Сервер с наименьшей задержкой", true);
     a->setIcon(glyphs::sparkle());
@@ -276,13 +303,15 @@ void ServerSheet::fill() {
     body.pack_start(*a, false, false);
     parts.push_back(std::move(a));
     auto main = st.mainServers();
-    if (!main.empty()) caption("Страны");
-    for (const auto& s : main) tile(s, true);
+    if (!main.empty()) {
+      caption("Страны");
+      group(std::move(main), true, "main-servers");
+    }
     auto extra = st.extraServers();
     if (!extra.empty()) {
       caption("Запасные протоколы");
       note("Если обычное подключение работает плохо или медленно", 12, palette::dimText, "extra-note");
-      for (const auto& s : extra) tile(s, true);
+      group(std::move(extra), true, "extra-servers");
     }
   }
   body.show_all();

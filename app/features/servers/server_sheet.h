@@ -6,6 +6,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ namespace quorvel {
 
 class ListRow;
 class ServerTile;
+class VirtualList;
 
 class ServerSheet : public Sheet {
  public:
@@ -39,9 +42,15 @@ class ServerSheet : public Sheet {
   void onClosing() override;
 
  private:
-  struct Section;
+  // One group of servers in one list that makes rows only for what shows.
+  struct Group {
+    std::vector<VpnServer> servers;
+    VirtualList* list = nullptr;
+  };
   void rebuild();
   void fill();
+  void updateTile(ServerTile& tile) const;
+  std::vector<VpnServer> serversInView() const;
   void choose(std::optional<std::string> url);
   Task<void> runRefresh();
   Task<void> pingLoop();
@@ -52,10 +61,14 @@ class ServerSheet : public Sheet {
   RefreshSubButton refresh;
   Gtk::Box body{Gtk::ORIENTATION_VERTICAL, 6};
   std::vector<std::unique_ptr<Gtk::Widget>> parts;
-  std::vector<ServerTile*> tiles;
+  std::list<Group> groups;  // stable addresses: the lists' row makers point into them
   ServerTile* autoTile = nullptr;
-  std::string shape;  // what the list is made of; same shape: update in place
-  ChangeNotifier::Listening listening;
+  // What the list is made of (the state's list generation, whitelist mode);
+  // the same shape: update in place.
+  std::optional<std::pair<std::uint64_t, bool>> shape;
+  std::optional<VpnServer> active;
+  std::optional<std::string> chosen;
+  CoalescedListening listening;
   PageTasks resultTimer;
   PageTasks tasks;
 };

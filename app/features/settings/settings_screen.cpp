@@ -147,7 +147,7 @@ SettingsScreen::SettingsScreen(PageContext& context)
   column().pack_start(version, false, false);
   show_all();
 
-  listening = ctx.state.addListener([this] { rebuild(); });
+  listening = ctx.state.addCoalescedListener([this] { rebuild(); });
   rebuild();
 }
 

@@ -50,7 +50,7 @@ class SettingsScreen : public PageScaffold, public PageHooks {
   RowGroup exitGroup;
   std::unique_ptr<SettingsTile> logout;
   Gtk::Label version;
-  ChangeNotifier::Listening listening;
+  CoalescedListening listening;
   PageTasks tasks;
 };
 

@@ -148,14 +148,14 @@ class Bubble : public Gtk::Box {
 };
 
 // What tells two threads apart on screen, apart from the ticket's status.
+std::string keyOf(const SupportMessage& m) {
+  return std::string(m.fromAdmin ? "1" : "0") + m.author + '\x1f' + m.text + '\x1f' + m.image.value_or("") + '\x1f' +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m.createdAt.time_since_epoch()).count());
+}
+
 std::string signatureOf(const SupportThread& t) {
   std::string s;
-  for (const auto& m : t.messages) {
-    s += m.fromAdmin ? '1' : '0';
-    s += m.author + '\x1f' + m.text + '\x1f' + m.image.value_or("") + '\x1f' +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m.createdAt.time_since_epoch()).count()) +
-         '\x1e';
-  }
+  for (const auto& m : t.messages) s += keyOf(m) + '\x1e';
   return s;
 }
 
@@ -222,6 +222,11 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
   adj->signal_value_changed().connect([this] {
     auto a = scroller.get_vadjustment();
     if (!jumping && stickToEnd && a->get_value() < a->get_upper() - a->get_page_size() - 1) stickToEnd = false;
+  });
+  // Near the top, the earlier messages are shown too, a window at a time.
+  adj->signal_changed().connect([this] { keepDistanceFromEnd(); });
+  scroller.signal_edge_reached().connect([this](Gtk::PositionType edge) {
+    if (edge == Gtk::POS_TOP) showEarlier();
   });
   threadView.pack_start(scroller, true, true);
 
@@ -364,27 +369,53 @@ void SupportChat::showThread(bool messagesChanged) {
   showState();
 }
 
+Gtk::Widget& SupportChat::makeBubble(const SupportMessage& m) {
+  ApiClient& api = ctx.state.api;
+  auto bubble = std::make_unique<Bubble>(m, m.fromAdmin == staff, api, [this](Glib::RefPtr<Gdk::Pixbuf> p) {
+    ctx.pages.present(std::make_unique<PictureViewer>(p));
+  });
+  Gtk::Widget& ref = *bubble;
+  messages.pack_start(ref, false, false);
+  ref.show();
+  bubbles.push_back(std::move(bubble));
+  return ref;
+}
+
 void SupportChat::rebuildMessages() {
-  for (auto& b : bubbles) messages.remove(*b);
-  bubbles.clear();
-  if (note) messages.remove(*note);
-  note.reset();
   if (!chip) {
     chip = std::make_unique<SupportStatusChip>(current->ticket.status);
     chip->set_margin_bottom(4);
     messages.pack_start(*chip, false, false);
     chip->show();
   }
-  ApiClient& api = ctx.state.api;
-  bool staffWrote = false;
-  for (const auto& m : current->messages) {
-    staffWrote = staffWrote || m.fromAdmin;
-    auto bubble = std::make_unique<Bubble>(m, m.fromAdmin == staff, api, [this](Glib::RefPtr<Gdk::Pixbuf> p) {
-      ctx.pages.present(std::make_unique<PictureViewer>(p));
-    });
-    messages.pack_start(*bubble, false, false);
-    bubbles.push_back(std::move(bubble));
+  const auto& all = current->messages;
+  std::vector<std::string> keys;
+  keys.reserve(all.size());
+  for (const auto& m : all) keys.push_back(keyOf(m));
+
+  // The messages shown so far stay as long as they are still the same, so a
+  // new message adds one bubble; from the first that differs on, they are
+  // made again.
+  std::size_t same = 0;
+  if (shownFrom <= all.size())
+    while (same < shownKeys.size() && shownFrom + same < all.size() && keys[shownFrom + same] == shownKeys[same]) ++same;
+  if (shownKeys.empty() || shownFrom > all.size() || (same == 0 && !shownKeys.empty())) {
+    // Nothing to keep: the latest window of messages, earlier ones on demand.
+    same = 0;
+    shownFrom = all.size() > kShownAtOnce ? all.size() - kShownAtOnce : 0;
   }
+  for (std::size_t k = same; k < bubbles.size(); ++k) messages.remove(*bubbles[k]);
+  bubbles.resize(same);
+  shownKeys.resize(same);
+  if (note) messages.remove(*note);
+  note.reset();
+  for (std::size_t i = shownFrom + same; i < all.size(); ++i) {
+    makeBubble(all[i]);
+    shownKeys.push_back(keys[i]);
+  }
+
+  bool staffWrote = false;
+  for (const auto& m : all) staffWrote = staffWrote || m.fromAdmin;
   if (!staff && !staffWrote) {
     note = std::make_unique<Gtk::Label>(kReceivedNote);
     note->set_name("chat-note");
@@ -396,6 +427,35 @@ void SupportChat::rebuildMessages() {
     messages.pack_start(*note, false, false);
     note->show();
   }
+}
+
+void SupportChat::showEarlier() {
+  if (!current || shownFrom == 0 || shownFrom > current->messages.size()) return;
+  const std::size_t from = shownFrom > kShownAtOnce ? shownFrom - kShownAtOnce : 0;
+  // The reader keeps looking at the same message while the list grows above.
+  auto adj = scroller.get_vadjustment();
+  fromEnd = adj->get_upper() - adj->get_value();
+  std::vector<std::unique_ptr<Gtk::Widget>> earlier;
+  std::vector<std::string> keys;
+  for (std::size_t i = from; i < shownFrom; ++i) {
+    makeBubble(current->messages[i]);
+    earlier.push_back(std::move(bubbles.back()));
+    bubbles.pop_back();
+    keys.push_back(keyOf(current->messages[i]));
+  }
+  // After the status chip, in order.
+  for (std::size_t k = 0; k < earlier.size(); ++k) messages.reorder_child(*earlier[k], int(k) + 1);
+  bubbles.insert(bubbles.begin(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
+  shownKeys.insert(shownKeys.begin(), keys.begin(), keys.end());
+  shownFrom = from;
+}
+
+void SupportChat::keepDistanceFromEnd() {
+  if (!fromEnd || stickToEnd) return;
+  auto adj = scroller.get_vadjustment();
+  const double target = adj->get_upper() - *fromEnd;
+  fromEnd.reset();
+  adj->set_value(target);
 }
 
 void SupportChat::updateHint() {

@@ -63,6 +63,9 @@ class SupportChat : public Gtk::Box {
   bool sending() const { return isSending; }
 
   static constexpr unsigned kRefreshMs = 15000;
+  // Messages shown when a thread opens; scrolling to the top shows as many
+  // earlier ones again.
+  static constexpr std::size_t kShownAtOnce = 60;
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -77,6 +80,9 @@ class SupportChat : public Gtk::Box {
   void showState();
   void showThread(bool messagesChanged);
   void rebuildMessages();
+  Gtk::Widget& makeBubble(const SupportMessage& message);
+  void showEarlier();
+  void keepDistanceFromEnd();
   void setPending(std::optional<Bytes> bytes);
   void refreshComposer();
   void updateHint();
@@ -109,7 +115,10 @@ class SupportChat : public Gtk::Box {
   std::unique_ptr<Gtk::Widget> headerBlock;
   std::unique_ptr<SupportStatusChip> chip;
   Gtk::Box messages{Gtk::ORIENTATION_VERTICAL, 10};
-  std::vector<std::unique_ptr<Gtk::Widget>> bubbles;
+  std::vector<std::unique_ptr<Gtk::Widget>> bubbles;  // of messages shownFrom… in order
+  std::vector<std::string> shownKeys;                   // what each bubble shows
+  std::size_t shownFrom = 0;
+  std::optional<double> fromEnd;  // distance from the end to keep after earlier messages came in
   std::unique_ptr<Gtk::Label> note;
   std::string shownSignature;
   std::string shownHeaderKey;

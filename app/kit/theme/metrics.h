@@ -27,6 +27,10 @@ struct PillShape {
 
 namespace metrics {
 
+// Rows of long lists (at least this tall; a taller row sets the height).
+inline constexpr int serverRowHeight = 62;
+inline constexpr int listRowGap = 6;
+
 // GlassCard.
 inline constexpr double cardRadius = 20;
 inline constexpr Insets cardPadding = Insets::all(20);

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
+#include <functional>
+
 #include "kit/layout/list_row.h"
+#include "kit/layout/virtual_list.h"
+#include "kit/widgets/ping_badge.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel {
@@ -200,17 +204,98 @@ TEST_F(ServerSheetTest, ClosingDuringARefreshLeavesNothingBehind) {
   (void)st;
 }
 
-TEST_F(ServerSheetTest, PingsAreMeasuredEveryThreeSecondsOnlyWhileOpen) {
-  auto& st = open({kBerlin});
-  ASSERT_TRUE(spinUntil([&] { return st.pingsAt.has_value() && !st.measuring; }, 10000))
-      << "the sheet measures within its first period";
-  auto first = *st.pingsAt;
-  ASSERT_TRUE(spinUntil([&] { return st.pingsAt && *st.pingsAt > first && !st.measuring; }, 10000));
+// Connections arriving on a loopback port: each measurement of a server
+// there connects once or twice.
+class PortCounter {
+ public:
+  PortCounter() : service(g_socket_service_new()) {
+    port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service), nullptr, nullptr);
+    g_signal_connect(service, "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer n) -> gboolean {
+                       ++*static_cast<int*>(n);
+                       return FALSE;
+                     }),
+                     &connections);
+    g_socket_service_start(service);
+  }
+  ~PortCounter() {
+    g_socket_service_stop(service);
+    g_socket_listener_close(G_SOCKET_LISTENER(service));
+    g_object_unref(service);
+  }
+  std::string link(const std::string& city) const {
+    return "vless://id@127.0.0.1:" + std::to_string(port) + "?security=reality#" + city;
+  }
+  int connections = 0;
+
+ private:
+  GSocketService* service;
+  guint16 port = 0;
+};
+
+TEST_F(ServerSheetTest, RowsInViewAreMeasuredEveryThreeSecondsOnlyWhileOpen) {
+  PortCounter top, bottom;
+  std::vector<std::string> links{top.link("Вверху")};
+  for (int i = 0; i < 400; ++i) links.push_back(kBerlin + std::to_string(i));
+  links.push_back(bottom.link("Внизу"));
+  open(links);
+  ASSERT_TRUE(spinUntil([&] { return top.connections > 0; }, ServerSheet::kPingEveryMs + 3000))
+      << "the row in view is measured within the first period";
+  const int first = top.connections;
+  ASSERT_TRUE(spinUntil([&] { return top.connections > first; }, ServerSheet::kPingEveryMs + 3000));
+  EXPECT_EQ(bottom.connections, 0) << "a row far out of view is not measured";
   sheet->close();
   settle();
-  auto last = *st.pingsAt;
+  test::spinFor(500);
+  const int last = top.connections;
   test::spinFor(ServerSheet::kPingEveryMs + 1500);
-  EXPECT_EQ(*st.pingsAt, last) << "no measurement after the sheet closed";
+  EXPECT_EQ(top.connections, last) << "no measurement after the sheet closed";
+}
+
+// Thousands of servers: rows exist only for what is on screen, a ping result
+// changes its own row, and the keyboard still walks every server.
+TEST_F(ServerSheetTest, ThousandsOfServersMakeAScreenfulOfRows) {
+  std::vector<std::string> links;
+  for (int i = 0; i < 3000; ++i) links.push_back(kBerlin + "%20" + std::to_string(i));
+  auto& st = open(links);
+  auto* list = dynamic_cast<VirtualList*>(test::findNamed(*sheet, "main-servers"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 3000u);
+  EXPECT_LE(list->rows().size(), 30u);
+
+  auto badgeOf = [](Gtk::Widget* row) -> std::string {
+    std::function<PingBadge*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> PingBadge* {
+      if (auto* b = dynamic_cast<PingBadge*>(&w)) return b;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children())
+          if (auto* b = find(*child)) return b;
+      return nullptr;
+    };
+    PingBadge* b = row ? find(*row) : nullptr;
+    return b ? b->text() : "?";
+  };
+  Gtk::Widget* second = list->rowAt(1);
+  Gtk::Widget* third = list->rowAt(2);
+  ASSERT_NE(second, nullptr);
+  const std::string thirdBefore = badgeOf(third);
+  st.setPing(st.mainServers()[1].url, 42);
+  st.notify();
+  settle();
+  EXPECT_EQ(list->rowAt(1), second) << "the row is updated, not made again";
+  EXPECT_EQ(badgeOf(second), "42 мс");
+  EXPECT_EQ(badgeOf(third), thirdBefore);
+
+  // Tab reaches the list; End goes to the last server, Enter chooses it.
+  ASSERT_TRUE(test::activate(shown->window));
+  test::sendKey(shown->window, GDK_KEY_Tab);
+  test::sendKey(shown->window, GDK_KEY_Tab);
+  ASSERT_EQ(list->focusedRow(), std::optional<std::size_t>(0));
+  test::sendKey(shown->window, GDK_KEY_End);
+  settle();
+  ASSERT_EQ(list->focusedRow(), std::optional<std::size_t>(2999));
+  EXPECT_LE(list->rows().size(), 40u);
+  test::sendKey(shown->window, GDK_KEY_Return);
+  ASSERT_TRUE(spinUntil([&] { return st.selectedServerUrl() == st.mainServers()[2999].url; }, 5000));
 }
 
 TEST_F(ServerSheetTest, KeyboardReachesTheTilesAndEnterChooses) {

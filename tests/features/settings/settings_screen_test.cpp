@@ -87,9 +87,11 @@ TEST_F(SettingsTest, SupportRepliesShowTheBadgeAndTheOtherSubtitle) {
   auto& page = open();
   st.supportUnread = 2;
   st.notify();
+  settle();
   EXPECT_EQ(tile(page, "Поддержка")->subtitle(), "Поддержка ответила — откройте");
   st.supportUnread = 0;
   st.notify();
+  settle();
   EXPECT_EQ(tile(page, "Поддержка")->subtitle(), "Напишите нам — ответим здесь");
 }
 
@@ -108,6 +110,7 @@ TEST_F(SettingsTest, CorporateOwnerAndStaffSeeTheirTiles) {
   // Staff through the account's own flag.
   state->account->isAdmin = true;
   state->notify();
+  settle();
   ASSERT_NE(tile(page, "Админ-панель"), nullptr);
   EXPECT_EQ(tile(page, "Админ-панель")->subtitle(), "Статистика, серверы, заявки");
   tile(page, "Админ-панель")->clicked();
@@ -121,6 +124,7 @@ TEST_F(SettingsTest, VersionLineFromTheInstalledApplication) {
   EXPECT_EQ(page.versionText(), "Quorvel VPN");
   host.setAppVersion(HostServices::AppVersion{"1.4.2", 57});
   state->notify();
+  settle();
   EXPECT_EQ(page.versionText(), "Quorvel VPN 1.4.2 (сборка 57)");
 }
 

@@ -3,6 +3,8 @@
 #include "features/support/support_chat.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <gtkmm/textview.h>
 
 #include "api/support_thread.h"
@@ -122,6 +124,47 @@ TEST_F(SupportChatTest, ScrollsToTheEndOnlyWhenMessagesArrive) {
   test::runTask(chat.reload());
   EXPECT_EQ(allNamed(chat, "bubble-theirs").size(), 1u);
   ASSERT_TRUE(spinUntil(atEnd));
+}
+
+// A long thread opens with its latest messages; scrolling to the top shows
+// earlier ones; an arriving message adds its bubble and keeps the others.
+TEST_F(SupportChatTest, LongThreadShowsItsEndAndANewMessageAddsOneBubble) {
+  signedIn("chat-long@quorvel.test");
+  nlohmann::json seed = {{"email", "chat-long@quorvel.test"}, {"servers", 0},   {"users", 0},
+                         {"payments", 0},                     {"tickets", 0},   {"leads", 0},
+                         {"consents", 0},                     {"installs", 0},  {"own_tickets", 0},
+                         {"chat", 2000}};
+  auto seeded = backend().api("POST", "/__dev/large-data", "", &seed);
+  ASSERT_EQ(seeded.status, 200) << seeded.body;
+  long long id = seeded.json().at("chat_ticket");
+  auto& chat = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }, 20000));
+  settle();
+  auto bubbles = [&] {
+    auto mine = allNamed(chat, "bubble-mine"), theirs = allNamed(chat, "bubble-theirs");
+    mine.insert(mine.end(), theirs.begin(), theirs.end());
+    return mine;
+  };
+  EXPECT_EQ(chat.thread()->messages.size(), 2000u);
+  EXPECT_EQ(bubbles().size(), SupportChat::kShownAtOnce);
+  auto* last = named<Gtk::Label>(*bubbles().back(), "bubble-text");
+  ASSERT_NE(last, nullptr);
+
+  // A new message: the bubbles shown stay the same widgets, one is added.
+  auto before = bubbles();
+  staffReply(id, {{"text", "Новый ответ"}});
+  test::runTask(chat.reload());
+  settle();
+  auto after = bubbles();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  for (auto* b : before) EXPECT_NE(std::find(after.begin(), after.end(), b), after.end());
+
+  // The top of the list brings the earlier messages in.
+  auto* scroller = named<Gtk::ScrolledWindow>(chat, "chat-messages");
+  scroller->get_vadjustment()->set_value(0);
+  settle();
+  ASSERT_TRUE(spinUntil([&] { return bubbles().size() >= 2 * SupportChat::kShownAtOnce + 1; }, 5000));
+  EXPECT_GT(scroller->get_vadjustment()->get_value(), 0) << "the reader stays at the message he was reading";
 }
 
 TEST_F(SupportChatTest, BubblesOfOnePictureShareOneDownload) {
