@@ -131,14 +131,15 @@ TEST_F(HomeScreenTest, RingClickStartsAConnectAndShowsItsFailure) {
   auto& st = makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
-  // What the page shows at every announcement (its own listener runs first).
-  std::vector<std::string> headings;
-  auto listening = st.addListener([&] { headings.push_back(page.headingText()); });
+  // What the state announces; the page follows before the next frame.
+  std::vector<VpnStatus> announced;
+  auto listening = st.addListener([&] { announced.push_back(st.status); });
   test::clickCentre(page.ring());
-  ASSERT_FALSE(headings.empty()) << "the click toggles at once";
-  EXPECT_EQ(headings.front(), "Подключение…");
   // Offline, the attempt ends with the controller's sentence in the notice.
   ASSERT_TRUE(spinUntil([&] { return st.status == VpnStatus::disconnected && st.lastError; }, 20000));
+  settle();
+  ASSERT_FALSE(announced.empty());
+  EXPECT_EQ(announced.front(), VpnStatus::connecting) << "the click starts a connect";
   ASSERT_NE(page.noticeCard(), nullptr);
   EXPECT_EQ(page.noticeCard()->text(), *st.lastError);
   EXPECT_EQ(page.headingText(), "Не подключено");
@@ -280,9 +281,11 @@ TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
   // Closing the notices dismisses them in AppState.
   page.announcementCard()->closeButton().clicked();
   EXPECT_FALSE(st.announcement().has_value());
+  settle();
   EXPECT_EQ(page.announcementCard(), nullptr);
   page.updateCard()->closeButton().clicked();
   EXPECT_FALSE(st.update().has_value());
+  settle();
   EXPECT_EQ(page.updateCard(), nullptr);
 }
 
@@ -292,6 +295,7 @@ TEST_F(HomeScreenTest, InactiveSubscriptionOffersPaymentWithoutTimeLeft) {
   HomeScreen page(context());
   test::Shown shown(page, 520, 1400);
   signIn("expired@quorvel.test");
+  settle();
   auto* sub = page.subscriptionCard();
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->headingText(), "Подписка не активна");
