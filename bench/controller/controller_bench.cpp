@@ -30,6 +30,7 @@ namespace quorvel {
 
 struct AppStateTestAccess {
   static std::vector<VpnServer> candidates(const AppState& s) { return s.candidates(); }
+  static std::vector<VpnServer> rank(const AppState& s, const std::vector<VpnServer>& list) { return s.rank(list); }
 };
 
 namespace {
@@ -115,6 +116,44 @@ void BM_SubscriptionToRanking(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SubscriptionToRanking)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A large account while pings arrive: one result, then the server the home
+// page shows. The ranking is kept, so this does not grow with the list.
+std::vector<VpnServer> manyServers(AppState& s, int count) {
+  std::vector<VpnServer> servers;
+  for (int i = 0; i < count; ++i) {
+    std::string kind = i % 10 == 3 ? "xhttp" : i % 10 == 7 ? "two-hop" : "reality";
+    servers.push_back(*VpnServer::tryParse(link(i, kind)));
+    if (i % 4 != 0) s.loads[servers.back().host] = double(i * 37 % 100) / 100.0;
+  }
+  s.setServers(servers);
+  std::mt19937 rng(7);
+  for (auto& server : servers)
+    if (rng() % 5 != 0) s.setPing(server.url, int(rng() % 400 + 10));
+  return servers;
+}
+
+void BM_ActiveServerAfterOnePing(benchmark::State& state) {
+  Offline env;
+  AppState s(env.api, env.prefs, std::make_unique<test::ScriptedEngine>());
+  auto servers = manyServers(s, int(state.range(0)));
+  std::mt19937 rng(11);
+  for (auto _ : state) {
+    s.setPing(servers[rng() % servers.size()].url, int(rng() % 400 + 10));
+    benchmark::DoNotOptimize(s.activeServer());
+  }
+}
+BENCHMARK(BM_ActiveServerAfterOnePing)->Arg(1000)->Arg(15000)->Unit(benchmark::kMicrosecond);
+
+// The same answer found by ranking the whole group afresh, as every call
+// did before the ranking was kept.
+void BM_ActiveServerByFreshRanking(benchmark::State& state) {
+  Offline env;
+  AppState s(env.api, env.prefs, std::make_unique<test::ScriptedEngine>());
+  manyServers(s, int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(AppStateTestAccess::rank(s, s.mainServers()).front());
+}
+BENCHMARK(BM_ActiveServerByFreshRanking)->Arg(1000)->Arg(15000)->Unit(benchmark::kMicrosecond);
 
 struct CoreSetup {
   test::StandInCore core;
