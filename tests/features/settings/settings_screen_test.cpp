@@ -168,6 +168,7 @@ TEST_F(SettingsTest, RouteModesFollowTheStoreAndCustomWithoutProgramsOpensThePic
   // so instead of promising it.
   st.fullTunnel = false;
   st.notify();
+  settle();
   EXPECT_EQ(modes.description(RouteMode::custom),
             "Работает только с полным туннелем — без него все приложения идут через VPN. Установите пакет .deb с "
             "сайта");
