@@ -54,7 +54,10 @@ set(e2e_cases
   CoreKilledOnceIsReconnected
   CoreKilledTwiceWithinAMinuteStaysDown
   NoSystemBusStillConnectsAndFollowsTheNetwork
-  SettingsSwitchesStartAtLoginAndConnectAtStart)
+  SettingsSwitchesStartAtLoginAndConnectAtStart
+  # The keyboard alone, and Tab through every control of the main pages.
+  KeyboardAloneFromSignInToSignOut
+  TabReachesEveryControlWithANameAndRole)
 foreach(case ${e2e_cases})
   add_test(NAME E2E.${case}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/sandbox.sh ${e2e_run}
@@ -65,3 +68,5 @@ foreach(case ${e2e_cases})
   # accessibility bus's time limits.
   set_tests_properties(E2E.${case} PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK e2e_session)
 endforeach()
+# Tab walks every control of six pages, a step at a time.
+set_tests_properties(E2E.TabReachesEveryControlWithANameAndRole PROPERTIES TIMEOUT 600)

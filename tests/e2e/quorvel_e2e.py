@@ -27,6 +27,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 ARGS = None
@@ -39,6 +40,10 @@ SERVER_ADDRESS = "127.0.0.2"
 # How long the client waits for a network that went away (AppState).
 NETWORK_WAIT = 30
 EMAIL = "user@quorvel.test"
+# A server far down the picker's list, and a ticket's text (typed keys).
+KEYBOARD_SERVER = "Нью-Йорк"
+KEYBOARD_SERVER_ROW = "США, Нью-Йорк"
+TICKET_TEXT = "Typed with the keyboard alone 42"
 # Generous watchdogs: the tests wait for events, these only stop a hang.
 STEP_TIMEOUT = 60
 CONNECT_TIMEOUT = 90
@@ -299,8 +304,28 @@ class Desktop:
             status = r.status
         return status, list(Recorder.peers)
 
-    def sign_in_code(self):
-        return self.line("backend.log", r"^code for " + re.escape(EMAIL) + r": (\d{6})$").group(1)
+    def prefs(self):
+        """The client's settings file as it is on disk."""
+        import json
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "quorvel", "prefs.json")) as f:
+            return json.load(f)
+
+    def backend_requests(self, method, path):
+        """Bodies of the requests the local backend received for `path`."""
+        import json
+        import ssl
+        context = ssl.create_default_context(cafile=os.path.join(ARGS.run, "devserver", "ca.pem"))
+        url = f"https://127.0.0.1:{API_PORT}/__dev/requests?domain=m1.localhost"
+        with urllib.request.urlopen(urllib.request.Request(url), context=context, timeout=20) as r:
+            seen = json.load(r)["requests"]
+        return [q["body"] for q in seen if q["method"] == method and q["path"] == path]
+
+    def sign_in_code(self, email=EMAIL):
+        return self.line("backend.log", r"^code for " + re.escape(email) + r": (\d{6})$").group(1)
+
+    def criticals(self):
+        """GTK, ATK and GLib critical warnings the client wrote."""
+        return [line for line in self.log("client.log").splitlines() if re.search(r"-CRITICAL \*\*", line)]
 
 
 class Tree:
@@ -322,9 +347,10 @@ class Tree:
         states = node.getState()
         return states.contains(self.a.STATE_SHOWING) and states.contains(self.a.STATE_VISIBLE)
 
-    def all(self, role=None, name=None):
-        """Showing nodes with the role name and accessible name given."""
-        app = self.app()
+    def all(self, role=None, name=None, root=None):
+        """Showing nodes with the role name and accessible name given (under
+        `root`, the whole application without it)."""
+        app = root or self.app()
         found = []
         if app is None:
             return found
@@ -376,13 +402,115 @@ class Tree:
     def key(self, keysym_name):
         subprocess.run(["xdotool", "key", keysym_name], check=True)
 
+    def type_keys(self, text):
+        """Text typed on the keyboard into the control that has the focus."""
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+    # -- the keyboard's focus ----------------------------------------------------
+
+    def focused(self):
+        """The control that has the keyboard, read from the tree; None while
+        none has it."""
+        app = self.app()
+        if app is None:
+            return None
+        # One question to the application (its collection interface) instead
+        # of a walk over the whole tree, which takes seconds on a busy machine.
+        collection = app.queryCollection()
+        rule = collection.createMatchRule(self.a.StateSet(self.a.STATE_FOCUSED), collection.MATCH_ALL,
+                                          "", collection.MATCH_ANY, "", collection.MATCH_ANY,
+                                          "", collection.MATCH_ALL, False)
+        found = [n for n in collection.getMatches(rule, collection.SORT_ORDER_CANONICAL, 0, True)
+                 if n is not None and self._showing(n)]
+        return found[-1] if found else None
+
+    @staticmethod
+    def where(node):
+        """Which control this is: its object in the tree (places move as
+        pages scroll)."""
+        return node.path
+
+    def wait_focus(self, role, name, timeout=STEP_TIMEOUT):
+        """Waits until the control with this role and name has the focus."""
+        def on_it():
+            n = self.focused()
+            return n if self.matches(n, role, name) else None
+        return wait_until(f"the focus on {role} '{name}'", on_it, timeout)
+
+    def step(self, key, before):
+        """Presses `key` and returns the control that has the focus after it.
+        Between two controls the tree may show a moment without focus, which
+        is not taken for an answer; a focus that stays nowhere is a fault."""
+        self.key(key)
+        def moved():
+            n = self.focused()
+            if n is None:
+                return None
+            return n if before is None or self.where(n) != before else None
+        try:
+            return wait_until(f"the focus to move on {key}", moved, timeout=20, interval=0.05)
+        except AssertionError:
+            now = self.focused()
+            if now is not None and before is not None and self.where(now) == before:
+                return now  # the only control: the focus stays
+            raise AssertionError(f"{key} left the focus nowhere visible (was on {before})")
+
+    def tab_to(self, role, name, limit=60, keys=("Tab",)):
+        """Moves the focus with Tab (or the first of `keys` that moves it)
+        until it is on the control with this role and name; returns it."""
+        node = self.focused()
+        for _ in range(limit):
+            if self.matches(node, role, name):
+                return node
+            before = self.where(node) if node is not None else None
+            for key in keys:
+                node = self.step(key, before)
+                if self.where(node) != before:
+                    break
+            else:
+                raise AssertionError(f"{keys} do not move the focus from {node.getRoleName()} '{node.name}'")
+        raise AssertionError(f"{keys} never reached {role} '{name}'")
+
+    @staticmethod
+    def matches(node, role, name):
+        """The node has this role and name ("…" at the end: this beginning)."""
+        if node is None or (role is not None and node.getRoleName() != role):
+            return False
+        return node.name.startswith(name[:-1]) if name.endswith("…") else node.name == name
+
+    def back_to(self, role, name, limit=4):
+        """Escape, a page or layer at a time, until the keyboard is back on
+        the control with this role and name (the one that opened the page)."""
+        for _ in range(limit):
+            node = self.focused()
+            if self.matches(node, role, name):
+                return node
+            node = self.step("Escape", self.where(node) if node is not None else None)
+        raise AssertionError(f"Escape never brought the focus back to {role} '{name}'")
+
+    def tab_cycle(self, limit=150):
+        """Walks Tab from the control that has the focus until the focus is
+        back where it began; returns (role, name, node) of every stop."""
+        first = wait_until("a control with the focus", self.focused)
+        start = self.where(first)
+        stops = [(first.getRoleName(), first.name, first)]
+        node = first
+        for _ in range(limit):
+            node = self.step("Tab", self.where(node))
+            if self.where(node) == start:
+                return stops
+            stops.append((node.getRoleName(), node.name, node))
+        raise AssertionError(f"Tab did not come back to {start} in {limit} steps: "
+                             f"{[(r, n) for r, n, _ in stops[-10:]]}")
+
 
 class EndToEnd(unittest.TestCase):
 
     def setUp(self):
         self.desk = Desktop()
-        self.addCleanup(self.report_logs_on_failure)
+        # Cleanups run last first: the report sees the session still running.
         self.addCleanup(self.desk.stop)
+        self.addCleanup(self.report_logs_on_failure)
         ip("route", "add", "default", "dev", "lo")
         self.desk.start_system_bus(with_bus=getattr(self, "with_system_bus", True))
         self.desk.start_display()
@@ -403,7 +531,12 @@ class EndToEnd(unittest.TestCase):
             try:
                 desktop = self.tree.a.Registry.getDesktop(0)
                 apps = [(desktop[i].name, desktop[i].get_process_id()) for i in range(desktop.childCount)]
-                print(f"----- accessible applications {apps}, client pid {self.client.pid}", file=sys.stderr)
+                print(f"----- accessible applications {apps}, client pid {self.client.pid}, "
+                      f"exit status {self.client.poll()}", file=sys.stderr)
+                focused = self.tree.focused()
+                print(f"----- focus on {focused and (focused.getRoleName(), focused.name)}; controls shown: "
+                      f"{[(n.getRoleName(), n.name) for n in self.tree.all() if n.getRoleName() in Tree.CONTROL_ROLES]}",
+                      file=sys.stderr)
             except Exception as e:
                 print(f"----- no accessible applications: {e}", file=sys.stderr)
             for name in ("client.log", "backend.log", "core.log"):
@@ -502,6 +635,164 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(self.desk.gsettings("org.gnome.system.proxy", "mode"), "'none'")
         wait_until("the core ended", lambda: not self.desk.cores())
 
+    def keyboard_sign_in(self, email, first_time=True):
+        """Signs in with the keyboard alone; the guided tour (offered the
+        first time only) is skipped."""
+        t = self.tree
+        # The e-mail field has the keyboard from the start; Enter sends the
+        # code and the code field takes the keyboard.
+        t.wait("text", "Email")
+        t.tab_to("text", "Email")
+        t.type_keys(email)
+        t.key("Return")
+        code = self.desk.sign_in_code(email)
+        t.wait_focus("text", "Код из письма")
+        t.type_keys(code)
+        t.key("Return")
+        # A new installation is offered the guided tour once; it holds the
+        # keyboard on its card, where Tab reaches "skip".
+        t.wait("push button", "Настройки")
+        if first_time:
+            t.wait_focus("push button", "Дальше")
+            t.tab_to("push button", "Пропустить")
+            t.key("space")
+            wait_until("the tour closed", lambda: not t.all("push button", "Пропустить"))
+
+    def assert_no_criticals(self):
+        self.assertEqual(self.desk.criticals(), [])
+
+    def close_with_keyboard(self):
+        self.tree.tab_to("push button", "Закрыть")
+        self.tree.key("Return")
+        wait_until("the client's exit", lambda: self.client.poll() is not None or None)
+        self.assertEqual(self.client.returncode, 0)
+
+    def test_KeyboardAloneFromSignInToSignOut(self):
+        """A person who uses only the keyboard: signs in, connects, picks a
+        server, changes the route mode, writes to support and signs out."""
+        t = self.tree
+        d = self.desk
+        self.keyboard_sign_in(EMAIL)
+
+        # Connect and disconnect with the ring.
+        t.tab_to("toggle button", "Не подключено")
+        t.key("space")
+        t.wait_focus("toggle button", "Защищено", CONNECT_TIMEOUT)
+        self.assert_proxy_on()
+        t.key("Return")
+        t.wait_focus("toggle button", "Не подключено")
+        self.wait_proxy_off()
+
+        # The picker: the arrows walk its rows (Tab where they end) past the
+        # first screen; Enter picks.
+        card = wait_until("the server card", lambda: [n.name for n in t.all("push button")
+                                                      if n.name.startswith("Сервер · ")])[0]
+        t.tab_to("push button", card)
+        t.key("Return")
+        t.wait("label", "Выбор сервера")
+        t.tab_to("radio button", "Автоматически")
+        t.tab_to("radio button", KEYBOARD_SERVER_ROW, limit=80, keys=("Down", "Tab"))
+        t.key("Return")
+        wait_until("the picked server on the card", lambda: [n for n in t.all("push button")
+                                                             if n.name.startswith("Сервер: ")
+                                                             and KEYBOARD_SERVER in n.name])
+        wait_until("the picked server kept", lambda: KEYBOARD_SERVER in urllib.parse.unquote(
+            d.prefs().get("selected_server", "")))
+
+        # Settings: the route mode, chosen with Space.
+        t.tab_to("push button", "Настройки")
+        t.key("Return")
+        mode = t.tab_to("radio button", "Выключен")
+        t.key("space")
+        wait_until("the mode chosen", lambda: mode.getState().contains(t.a.STATE_CHECKED))
+        wait_until("the mode kept", lambda: d.prefs().get("route_mode") == "off")
+
+        # Support: a new ticket written and sent from the keyboard.
+        t.tab_to("push button", "Поддержка")
+        t.key("Return")
+        t.tab_to("push button", "Написать в поддержку")
+        t.key("Return")
+        t.wait_focus("text", "Описание проблемы")
+        t.type_keys(TICKET_TEXT)
+        t.tab_to("push button", "Отправить")
+        t.key("Return")
+        wait_until("the ticket sent", lambda: [b for b in d.backend_requests("POST", "/support/tickets")
+                                               if TICKET_TEXT in b])
+
+        # Back to the settings page with Escape, and signed out from there.
+        t.back_to("push button", "Поддержка")
+        t.tab_to("push button", "Выйти из аккаунта")
+        t.key("Return")
+        t.wait("text", "Email")
+        wait_until("the account's server links gone", lambda: "servers_cache" not in d.prefs())
+        # Closed from the title bar; nothing on the way was a GTK misuse.
+        self.close_with_keyboard()
+        self.assert_no_criticals()
+
+    def test_TabReachesEveryControlWithANameAndRole(self):
+        """On each page of the table, Tab goes round every control that can
+        take the keyboard and back to where it began (no trap, no focus
+        holder without a name), and each stop has a name and a control's
+        role."""
+        t = self.tree
+        for page, steps in REACH_PAGES:
+            for step in steps:
+                getattr(self, "reach_" + step[0])(*step[1:])
+            stops = t.tab_cycle()
+            for role, name, _ in stops:
+                self.assertTrue(name.strip(), f"{page}: a {role} without a name")
+                self.assertIn(role, FOCUS_ROLES, f"{page}: '{name}' is a {role}")
+            visited = {t.where(n) for _, _, n in stops}
+            # A sheet or dialog keeps the keyboard to itself: what counts is
+            # inside it.
+            layer = stops[0][2]
+            while layer is not None and layer.getRoleName() not in ("dialog", "frame"):
+                layer = layer.parent
+            # A list or a group of choices is one Tab stop whose other rows the
+            # arrows reach.
+            groups = {t.where(n.parent) for role, _, n in stops if role in ("radio button", "list item")}
+            missed = [(n.getRoleName(), n.name) for n in t.all(root=layer)
+                      if n.getRoleName() in t.CONTROL_ROLES and t.where(n) not in visited
+                      and not (n.getRoleName() in ("radio button", "list item") and t.where(n.parent) in groups)
+                      and n.getState().contains(t.a.STATE_FOCUSABLE) and n.getState().contains(t.a.STATE_SENSITIVE)]
+            self.assertEqual(missed, [], f"{page}: controls Tab never reaches")
+        self.close_with_keyboard()
+        self.assert_no_criticals()
+
+    # -- steps of the reach table --------------------------------------------
+
+    def reach_focus(self, role, name):
+        self.tree.wait_focus(role, name)
+
+    def reach_sign_in(self, email, first_time=True):
+        self.keyboard_sign_in(email, first_time)
+
+    def reach_open(self, role, name, focus):
+        """Tab to a control, Enter, and wait for the new page or layer to
+        take the keyboard on `focus` (role and name)."""
+        t = self.tree
+        t.tab_to(role, name)
+        t.key("Return")
+        t.wait_focus(*focus)
+
+    def reach_menu(self, role, name):
+        """Opens a menu with Enter and closes it with Escape."""
+        t = self.tree
+        t.tab_to(role, name)
+        t.key("Return")
+        wait_until("the menu open", lambda: t.all("menu item"))
+        t.key("Escape")
+        wait_until("the menu closed", lambda: not t.all("menu item"))
+        t.wait_focus(role, name)
+
+    def reach_back(self, waits_for):
+        self.tree.back_to(*waits_for)
+
+    def reach_sign_out(self):
+        self.tree.tab_to("push button", "Выйти из аккаунта")
+        self.tree.key("Return")
+        self.tree.wait("text", "Email")
+
     def test_SettingsSwitchesStartAtLoginAndConnectAtStart(self):
         t = self.tree
         self.sign_in()
@@ -527,6 +818,27 @@ class EndToEnd(unittest.TestCase):
         self.tree = Tree(t.a, self.client.pid)
         self.tree.wait("toggle button", "Защищено", CONNECT_TIMEOUT)
         self.assert_proxy_on()
+
+
+# -- the keyboard reaches every control ------------------------------------------
+#
+# Roles a control that takes the keyboard may have.
+FOCUS_ROLES = ("push button", "toggle button", "check box", "radio button", "text", "password text", "combo box",
+               "menu item", "page tab", "slider", "spin button", "link", "list item", "table cell", "entry")
+# The pages, in order, each with the keyboard steps that lead to it from the
+# page before; the walk starts at the control that has the focus.
+REACH_PAGES = [
+    ("sign-in", [("focus", "text", "Email")]),
+    ("home", [("sign_in", EMAIL)]),
+    ("picker", [("open", "push button", "Сервер · …", ("push button", "Обновить список серверов"))]),
+    ("settings", [("back", ("push button", "Сервер · …")),
+                  ("open", "push button", "Настройки", ("push button", "Назад"))]),
+    ("support", [("open", "push button", "Поддержка", ("push button", "Назад"))]),
+    ("console", [("back", ("push button", "Поддержка")), ("sign_out",), ("sign_in", "staff@quorvel.test", False),
+                 ("open", "push button", "Настройки", ("push button", "Назад")),
+                 ("open", "push button", "Админ-панель", ("push button", "Назад")),
+                 ("menu", None, "Период")]),
+]
 
 
 # -- staying connected through sleep, network changes and drops ---------------
