@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/start_up.h"
+#include "compose/start_up.h"
 #include "platform/host_plugins.h"
 
 struct _QuorvelProject {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kit/widgets/logo.h"
-#include "kit/window/title_bar.h"
+#include "shell/status_look.h"
 #include "platform/application_id.h"
 #include "platform/window_control.h"
 #include "runtime/async.h"

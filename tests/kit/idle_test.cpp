@@ -112,7 +112,7 @@ TEST_F(UiTest, AnIdleWindowRequestsNoFrames) {
     column.pack_start(*w, false, false);
   aurora.setChild(column);
   frame.setChild(aurora);
-  frame.setStatus(VpnStatus::connected);
+  frame.setStatus({palette::success, "Защищено", palette::success, true});
   Shown shown(frame, 480, 640);
   // Once the status fade has finished, nothing asks for frames.
   EXPECT_TRUE(comesToRest(frame));

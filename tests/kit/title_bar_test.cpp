@@ -270,18 +270,13 @@ TEST_F(UiTest, WindowButtonHoverAnimatesOverFrames) {
 // ----------------------------------------------------------------- Status chip
 
 TEST_F(UiTest, StatusChipTable) {
-  struct Row {
-    VpnStatus status;
-    Color color;
-    const char* text;
-    Color textColor;
-    bool glow;
-  };
-  const Row rows[] = {
-      {VpnStatus::connected, palette::success, "Защищено", palette::success, true},
-      {VpnStatus::connecting, palette::warning, "Подключение…", palette::warning, false},
-      {VpnStatus::error, palette::danger, "Ошибка", palette::danger, false},
-      {VpnStatus::disconnected, palette::dimText, "Не подключено", palette::mutedText, false},
+  // The looks of the four connection statuses (the shell's statusChipLook,
+  // tests/shell/status_look_test.cpp).
+  const StatusChipLook rows[] = {
+      {palette::success, "Защищено", palette::success, true},
+      {palette::warning, "Подключение…", palette::warning, false},
+      {palette::danger, "Ошибка", palette::danger, false},
+      {palette::dimText, "Не подключено", palette::mutedText, false},
   };
   RecordingWindowControl wc;
   FrameFixture f(wc);
@@ -291,15 +286,15 @@ TEST_F(UiTest, StatusChipTable) {
   // Before any status: disconnected.
   EXPECT_EQ(label->get_text(), "Не подключено");
 
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.text);
-    StatusChipLook look = statusChipLook(r.status);
-    EXPECT_EQ(look.color, r.color);
-    EXPECT_STREQ(look.text, r.text);
-    EXPECT_EQ(look.textColor, r.textColor);
-    EXPECT_EQ(look.glow, r.glow);
+  StatusChipLook idle = idleChipLook();
+  EXPECT_EQ(idle.color, palette::dimText);
+  EXPECT_STREQ(idle.text, "Не подключено");
+  EXPECT_EQ(idle.textColor, palette::mutedText);
+  EXPECT_FALSE(idle.glow);
 
-    f.frame->setStatus(r.status);
+  for (const StatusChipLook& r : rows) {
+    SCOPED_TRACE(r.text);
+    f.frame->setStatus(r);
     test::settle();
     EXPECT_EQ(label->get_text(), r.text);
     Picture pic(chip);
@@ -334,7 +329,7 @@ TEST_F(UiTest, StatusChipFillCrossFadesButTheTextChangesAtOnce) {
   auto& chip = f.part("status-chip");
   auto* label = dynamic_cast<Gtk::Label*>(&f.part("status-chip-text"));
   Color bar = palette::background;  // what the chip's picture is painted over
-  f.frame->setStatus(VpnStatus::connected);
+  f.frame->setStatus({palette::success, "Защищено", palette::success, true});
   EXPECT_EQ(label->get_text(), "Защищено");
   // Let the new text be laid out before drawing.
   ASSERT_TRUE(test::spinUntil([&] { return !gtk_widget_get_realized(chip.gobj()) || chip.get_allocated_width() > 0; }));

@@ -40,7 +40,7 @@ CASES = [
     ("shell/page_stack.cpp", "compose/router.h", False),
     ("features/home/home_screen.cpp", "features/home/home_cards.h", True),
     ("features/home/home_screen.cpp", "shell/page_context.h", True),
-    ("features/home/home_screen.cpp", "shell/start_up.h", False),
+    ("features/home/home_screen.cpp", "shell/desktop_lifecycle.h", False),
     ("features/home/home_screen.cpp", "state/app_state.h", True),
     ("features/home/home_screen.cpp", "features/shared/ticket_tile.h", True),
     ("features/auth/login_screen.cpp", "features/home/screen_icons.h", False),

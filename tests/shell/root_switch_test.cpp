@@ -1,6 +1,6 @@
 // The root view shows the sign-in page or the home page by whether a sign-in
 // token is stored, and switches by itself when the state announces a change.
-#include "shell/app_root.h"
+#include "compose/app_root.h"
 #include "features/home/home_screen.h"
 #include "features/auth/login_screen.h"
 #include "support/ui/screens_harness.h"

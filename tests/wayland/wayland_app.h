@@ -29,7 +29,7 @@
 #include "platform/app_module.h"
 #include "platform/host_plugins.h"
 #include "plugins/plugins.h"
-#include "shell/app_root.h"
+#include "compose/app_root.h"
 #include "shell/host_services.h"
 #include "runtime/pref_store.h"
 #include "state/app_state.h"

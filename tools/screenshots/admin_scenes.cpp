@@ -8,7 +8,7 @@
 #include "features/admin/admin_ticket_screen.h"
 #include "features/admin/support_tab.h"
 #include "features/admin/user_card.h"
-#include "features/support/support_chat.h"
+#include "features/shared/support_chat.h"
 #include "features/admin/user_detail_sheet.h"
 #include "features/admin/user_sheet.h"
 #include "features/admin/user_tile.h"

@@ -4,7 +4,7 @@
 #include <gtkmm/label.h>
 
 #include "kit/widgets/flag_icon.h"
-#include "kit/window/title_bar.h"
+#include "shell/status_look.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/gradient_button.h"
@@ -133,7 +133,7 @@ class FrameScene : public SceneView {
     page.set_hexpand(true);
     page.set_vexpand(true);
     frame.setChild(page);
-    frame.setStatus(status);
+    frame.setStatus(statusChipLook(status));
   }
   Gtk::Widget& root() override { return frame; }
   void shown() override {

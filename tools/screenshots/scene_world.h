@@ -14,7 +14,7 @@
 
 #include "api/client.h"
 #include "api/endpoints.h"
-#include "kit/window/title_bar.h"
+#include "shell/status_look.h"
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
 #include "runtime/process.h"
@@ -180,7 +180,7 @@ class PageScene : public SceneView {
   PageScene(World w, Gtk::Widget* page, VpnStatus status = VpnStatus::disconnected) : world(w), frame(control) {
     world.pages->setBottom(std::unique_ptr<Gtk::Widget>(page));
     frame.setChild(*world.pages);
-    frame.setStatus(status);
+    frame.setStatus(statusChipLook(status));
   }
   Gtk::Widget& root() override { return frame; }
   void shown() override {

@@ -3,7 +3,7 @@
 #include "api/client.h"
 #include "features/admin/admin_ticket_screen.h"
 #include "features/admin/together.h"
-#include "features/support/support_parts.h"
+#include "features/shared/support_parts.h"
 #include "shell/page_context.h"
 #include "shell/page_stack.h"
 #include "state/app_state.h"

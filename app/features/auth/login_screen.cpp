@@ -10,7 +10,7 @@
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 #include "runtime/text.h"
-#include "features/home/screen_icons.h"
+#include "kit/icons/screen_icons.h"
 #include "kit/layout/glyphs.h"
 #include "state/app_state.h"
 

@@ -5,7 +5,7 @@
 
 #include "api/client.h"
 #include "features/corp/add_employee_dialog.h"
-#include "features/support/support_icons.h"
+#include "kit/icons/support_icons.h"
 #include "kit/theme/styles.h"
 #include "kit/overlay/menu_popover.h"
 #include "kit/widgets/glass_card.h"

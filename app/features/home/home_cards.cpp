@@ -10,7 +10,7 @@
 #include "kit/widgets/label_style.h"
 #include "shell/host_services.h"
 #include "runtime/async.h"
-#include "features/home/screen_icons.h"
+#include "kit/icons/screen_icons.h"
 #include "kit/layout/glyphs.h"
 #include "state/app_state.h"
 #include "update/self_update.h"

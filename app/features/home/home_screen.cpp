@@ -8,7 +8,7 @@
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 #include "runtime/errors.h"
-#include "features/home/screen_icons.h"
+#include "kit/icons/screen_icons.h"
 #include "shell/host_services.h"
 #include "shell/page_context.h"
 #include "shell/page_stack.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "features/tour/home_tour.h"
+#include "features/home/home_tour.h"
 #include "kit/layout/capped_width.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/icons.h"

@@ -2,8 +2,8 @@
 
 #include <glibmm/main.h>
 
-#include "features/support/pick_support_image.h"
-#include "features/support/support_icons.h"
+#include "features/shared/pick_support_image.h"
+#include "kit/icons/support_icons.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/icons.h"

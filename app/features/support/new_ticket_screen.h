@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "api/client.h"
-#include "features/support/support_parts.h"
+#include "features/shared/support_parts.h"
 #include "kit/data/page_tasks.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/gradient_button.h"

@@ -1,6 +1,6 @@
 #include "features/support/support_screen.h"
 
-#include "features/support/support_icons.h"
+#include "kit/icons/support_icons.h"
 #include "kit/layout/pull_to_refresh.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/aurora_background.h"

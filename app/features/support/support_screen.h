@@ -16,7 +16,7 @@
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/gradient_button.h"
 #include "kit/widgets/text_button.h"
-#include "features/support/support_parts.h"
+#include "features/shared/support_parts.h"
 
 namespace quorvel {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "features/support/support_chat.h"
-#include "features/support/support_parts.h"
+#include "features/shared/support_chat.h"
+#include "features/shared/support_parts.h"
 #include "kit/widgets/aurora_background.h"
 
 namespace quorvel {

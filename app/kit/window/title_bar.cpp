@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "kit/widgets/animation.h"
 #include "kit/widgets/icons.h"
@@ -22,26 +23,25 @@ namespace {
 // The connection status as a pill: a dot and a short text.
 class StatusChip : public Pill {
  public:
-  StatusChip() : Pill(metrics::statusPill) {
+  StatusChip() : Pill(metrics::statusPill), shown(idleChipLook()) {
     set_name("status-chip");
     textLabel().set_name("status-chip-text");
     apply(false);
   }
 
-  void setStatus(VpnStatus s) {
-    if (s == status) return;
-    status = s;
+  void setStatus(const StatusChipLook& look) {
+    if (std::string_view(look.text) == shown.text && look.color == shown.color) return;
+    shown = look;
     apply(true);
   }
 
  private:
   void apply(bool animate) {
-    StatusChipLook look = statusChipLook(status);
-    setText(look.text);
-    setLook(look.color, look.textColor, look.glow, animate);
+    setText(shown.text);
+    setLook(shown.color, shown.textColor, shown.glow, animate);
   }
 
-  VpnStatus status = VpnStatus::disconnected;
+  StatusChipLook shown;
 };
 
 // A window button: 46 × 42, reacts to a click anywhere on it, to Enter and
@@ -116,15 +116,7 @@ class WinButton : public PressBox {
 
 }  // namespace
 
-StatusChipLook statusChipLook(VpnStatus status) {
-  switch (status) {
-    case VpnStatus::connected: return {palette::success, "Защищено", palette::success, true};
-    case VpnStatus::connecting: return {palette::warning, "Подключение…", palette::warning, false};
-    case VpnStatus::error: return {palette::danger, "Ошибка", palette::danger, false};
-    case VpnStatus::disconnected: break;
-  }
-  return {palette::dimText, "Не подключено", palette::mutedText, false};
-}
+StatusChipLook idleChipLook() { return {palette::dimText, "Не подключено", palette::mutedText, false}; }
 
 // The top row of the frame.
 class TitleBar : public Gtk::Box {
@@ -172,7 +164,7 @@ class TitleBar : public Gtk::Box {
 
   ~TitleBar() override { window.forgetMaximizedHandler(maximizedSubscription); }
 
-  void setStatus(VpnStatus s) { chip.setStatus(s); }
+  void setStatus(const StatusChipLook& look) { chip.setStatus(look); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) override {
@@ -287,7 +279,7 @@ void DesktopFrame::setChild(Gtk::Widget& p) {
   column.pack_start(p, true, true);
 }
 
-void DesktopFrame::setStatus(VpnStatus status) { bar->setStatus(status); }
+void DesktopFrame::setStatus(const StatusChipLook& look) { bar->setStatus(look); }
 
 std::optional<WindowEdge> DesktopFrame::edgeAt(double x, double y, double width, double height) {
   if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;

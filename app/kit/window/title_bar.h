@@ -21,18 +21,19 @@ typedef struct _GtkEventController GtkEventController;
 
 #include "platform/window_control.h"
 #include "kit/theme/theme.h"
-#include "vpn/vpn_engine.h"
 
 namespace quorvel {
 
-// What the status chip shows for a status.
+// What the status chip shows (the shell's statusChipLook gives it for a
+// connection status).
 struct StatusChipLook {
   Color color;      // dot, tint of fill (10 %) and outline (35 %)
   const char* text;
   Color textColor;  // the colour, except Muted text while disconnected
   bool glow;        // only while connected
 };
-StatusChipLook statusChipLook(VpnStatus status);
+// The chip before anything is connected: "Не подключено".
+StatusChipLook idleChipLook();
 
 class TitleBar;
 
@@ -48,8 +49,8 @@ class DesktopFrame : public Gtk::EventBox {
   // use Gtk::manage or keep it alive).
   void setChild(Gtk::Widget& page);
   Gtk::Widget* child() const { return page; }
-  // The connection status the title bar's chip shows.
-  void setStatus(VpnStatus status);
+  // What the title bar's status chip shows.
+  void setStatus(const StatusChipLook& look);
 
   // The edge (or corner) a point of a width × height frame is over, when it
   // is within 6 px of it.

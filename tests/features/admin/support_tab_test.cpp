@@ -6,8 +6,8 @@
 #include "features/admin/admin_ticket_screen.h"
 #include "features/admin/support_tab.h"
 #include "features/admin/user_card.h"
-#include "features/support/support_chat.h"
-#include "features/support/support_parts.h"
+#include "features/shared/support_chat.h"
+#include "features/shared/support_parts.h"
 #include "shell/page_stack.h"
 #include "console_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "features/apps/apps_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
-#include "shell/app_root.h"
+#include "compose/app_root.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel {

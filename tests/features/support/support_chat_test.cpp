@@ -1,6 +1,6 @@
 // The ticket chat: loading, the 15-second refresh, the scroll rule, the
 // shared picture downloads and their retry, sending and its failure.
-#include "features/support/support_chat.h"
+#include "features/shared/support_chat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <gtkmm/textview.h>
 
 #include "api/support_thread.h"
-#include "features/support/support_image.h"
+#include "features/shared/support_image.h"
 #include "features/support/ticket_screen.h"
 #include "kit/overlay/picture_viewer.h"
 #include "support_fixture.h"

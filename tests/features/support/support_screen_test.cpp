@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/support/new_ticket_screen.h"
-#include "features/support/support_parts.h"
+#include "features/shared/support_parts.h"
 #include "features/support/ticket_screen.h"
 #include <gtkmm/textview.h>
 #include "kit/data/load_list.h"

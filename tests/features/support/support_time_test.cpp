@@ -1,6 +1,6 @@
 // The support desk's short time text, in a fixed time zone so that "today"
 // and the day boundaries do not depend on the machine.
-#include "features/support/support_time.h"
+#include "features/shared/support_time.h"
 
 #include <gtest/gtest.h>
 

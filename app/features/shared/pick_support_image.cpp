@@ -1,4 +1,4 @@
-#include "features/support/pick_support_image.h"
+#include "features/shared/pick_support_image.h"
 
 #include <gio/gio.h>
 #include <gtkmm/dialog.h>

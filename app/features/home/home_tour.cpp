@@ -1,4 +1,4 @@
-#include "features/tour/home_tour.h"
+#include "features/home/home_tour.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "shell/app_root.h"
+#include "compose/app_root.h"
 
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "runtime/async.h"
 #include "shell/host_services.h"
 #include "shell/link_fallback.h"
+#include "shell/status_look.h"
 #include "shell/router.h"
 #include "state/app_state.h"
 
@@ -100,7 +101,7 @@ void QuorvelApp::startDesktopParts() {
 }
 
 void QuorvelApp::rebuild() {
-  frame->setStatus(state.status);
+  frame->setStatus(statusChipLook(state.status));
   bool home = state.isAuthorized();
   if (built && home == homeShown) return;
   bool signedOut = built && homeShown && !home;

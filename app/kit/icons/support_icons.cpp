@@ -1,4 +1,4 @@
-#include "features/support/support_icons.h"
+#include "kit/icons/support_icons.h"
 
 #include <cairo.h>
 

@@ -1,4 +1,4 @@
-#include "features/support/support_parts.h"
+#include "features/shared/support_parts.h"
 
 #include <gdkmm/general.h>
 #include <gdkmm/pixbufloader.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/support/support_icons.h"
-#include "features/support/support_time.h"
+#include "kit/icons/support_icons.h"
+#include "features/shared/support_time.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/layout/glyphs.h"

@@ -1,6 +1,6 @@
 // The module's start routine: window preparation, settings, backend client,
 // application state and the root view.
-#include "shell/start_up.h"
+#include "compose/start_up.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm.h>
@@ -13,7 +13,7 @@
 #include "shell/desktop_lifecycle.h"
 #include "monitoring/crash_reporter.h"
 #include "platform/host_plugins.h"
-#include "shell/app_root.h"
+#include "compose/app_root.h"
 #include "shell/host_services.h"
 #include "runtime/async.h"
 #include "runtime/pref_store.h"

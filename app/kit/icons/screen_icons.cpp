@@ -1,4 +1,4 @@
-#include "features/home/screen_icons.h"
+#include "kit/icons/screen_icons.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

@@ -1,4 +1,4 @@
-#include "features/support/support_chat.h"
+#include "features/shared/support_chat.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "features/support/pick_support_image.h"
-#include "features/support/support_icons.h"
-#include "features/support/support_image.h"
-#include "features/support/support_parts.h"
-#include "features/support/support_time.h"
+#include "features/shared/pick_support_image.h"
+#include "kit/icons/support_icons.h"
+#include "features/shared/support_image.h"
+#include "features/shared/support_parts.h"
+#include "features/shared/support_time.h"
 #include "kit/overlay/picture_viewer.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/canvas.h"

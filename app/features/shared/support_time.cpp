@@ -1,4 +1,4 @@
-#include "features/support/support_time.h"
+#include "features/shared/support_time.h"
 
 #include <ctime>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "features/support/support_image.h"
+#include "features/shared/support_image.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/general.h>
