@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include "kit/icons/settings_icons.h"
 #include "kit/widgets/flag_icon.h"
 #include "shell/status_look.h"
 #include "kit/widgets/aurora_background.h"
@@ -83,7 +84,7 @@ std::unique_ptr<SceneView> elements() {
   chips->pack_start(*make<IconChip>(icons::power(), palette::success, 34), false, false);
   chips->pack_start(*make<IconChip>(icons::close(), palette::warning, 34), false, false);
   chips->pack_start(*make<IconChip>(icons::close(), palette::danger, 34), false, false);
-  chips->pack_start(*make<IconChip>(Icon::named("network-workgroup-symbolic"), palette::mutedText, 34), false, false);
+  chips->pack_start(*make<IconChip>(settings_icons::group(), palette::mutedText, 34), false, false);
   column->pack_start(*chips, false, false);
   auto* flags = row(12);
   for (const char* f : {"🇩🇪", "🇳🇱", "🇫🇮", "🇺🇸", "🇷🇺", "🇰🇿", "🇽🇾", "🌐"}) {

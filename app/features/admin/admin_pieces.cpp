@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/icons/glyphs.h"
+#include "kit/widgets/icons.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel::admin {
@@ -106,7 +108,7 @@ Pair::Pair(const std::string& label, const std::string& value) : Gtk::Box(Gtk::O
 
 ConsentTile::ConsentTile(const AdminConsent& c)
     : GlassCard(Insets::all(14)),
-      icon(c.granted ? glyph::check() : glyph::cross(), 22, c.granted ? palette::success : palette::danger) {
+      icon(c.granted ? glyphs::check() : icons::close(), 22, c.granted ? palette::success : palette::danger) {
   set_name("admin-consent");
   icon.set_valign(Gtk::ALIGN_START);
   prepare(title, consentTitle(c), QvTheme::body(14, 700));
@@ -126,48 +128,5 @@ void clear(Gtk::Box& box) {
 }
 
 Gtk::Widget* consentTile(const AdminConsent& consent) { return Gtk::manage(new ConsentTile(consent)); }
-
-namespace glyph {
-
-namespace {
-
-Icon text(const char* glyphText) {
-  std::string t = glyphText;
-  return Icon::drawn([t](cairo_t* cr, double size, const Color& color) {
-    PangoLayout* l = pango_cairo_create_layout(cr);
-    pango_layout_set_text(l, t.c_str(), -1);
-    QvTheme::body(size * 0.9, 800, color).applyTo(l);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(l, &w, &h);
-    color.setSource(cr);
-    cairo_move_to(cr, (size - w) / 2, (size - h) / 2);
-    pango_cairo_show_layout(cr, l);
-    g_object_unref(l);
-  });
-}
-
-}  // namespace
-
-Icon person() { return Icon::named("avatar-default-symbolic"); }
-Icon blocked() { return Icon::named("action-unavailable-symbolic"); }
-Icon check() { return Icon::named("emblem-ok-symbolic"); }
-Icon cross() { return Icon::named("window-close-symbolic"); }
-Icon clock() { return Icon::named("preferences-system-time-symbolic"); }
-Icon copy() { return Icon::named("edit-copy-symbolic"); }
-Icon refresh() { return Icon::named("view-refresh-symbolic"); }
-Icon search() { return Icon::named("system-search-symbolic"); }
-Icon chevron() { return Icon::named("go-next-symbolic"); }
-Icon devices() { return Icon::named("computer-symbolic"); }
-Icon receipt() { return Icon::named("x-office-document-symbolic"); }
-Icon unlink() { return Icon::named("list-remove-symbolic"); }
-Icon more() { return Icon::named("view-more-symbolic"); }
-Icon expand() { return Icon::named("pan-down-symbolic"); }
-Icon collapse() { return Icon::named("pan-up-symbolic"); }
-Icon users() { return Icon::named("system-users-symbolic"); }
-Icon online() { return Icon::named("network-wireless-symbolic"); }
-Icon money() { return text("₽"); }
-Icon growth() { return Icon::named("go-up-symbolic"); }
-
-}  // namespace glyph
 
 }  // namespace quorvel::admin

@@ -101,27 +101,4 @@ void clear(Gtk::Box& box);
 // A new consent card, owned by its container.
 Gtk::Widget* consentTile(const AdminConsent& consent);
 
-// Icons of the console.
-namespace glyph {
-Icon person();
-Icon blocked();
-Icon check();
-Icon cross();
-Icon clock();
-Icon copy();
-Icon refresh();
-Icon search();
-Icon chevron();
-Icon devices();
-Icon receipt();
-Icon unlink();
-Icon more();
-Icon expand();
-Icon collapse();
-Icon users();
-Icon online();
-Icon money();
-Icon growth();
-}  // namespace glyph
-
 }  // namespace quorvel::admin

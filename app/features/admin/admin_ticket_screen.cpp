@@ -7,6 +7,7 @@
 #include "features/admin/user_card.h"
 #include "features/shared/support_chat.h"
 #include "features/shared/support_parts.h"
+#include "kit/icons/support_icons.h"
 #include "kit/overlay/menu_popover.h"
 #include "shell/page_context.h"
 #include "shell/page_stack.h"
@@ -25,7 +26,7 @@ AdminTicketScreen::AdminTicketScreen(PageContext& context, long long ticketId) :
   menuButton.set_name("admin-ticket-menu");
   menuButton.set_relief(Gtk::RELIEF_NONE);
   menuButton.get_style_context()->add_class("qv-icon-button");
-  menuButton.add(*Gtk::manage(new IconView(glyph::more(), 20, palette::mutedText)));
+  menuButton.add(*Gtk::manage(new IconView(support_icons::more(), 20, palette::mutedText)));
   menuButton.get_accessible()->set_name("Статус обращения");
   MenuPopover menu(menuButton, "Статус обращения");
   for (const auto& e : kStatusEntries) {

@@ -1,6 +1,9 @@
 #include "features/admin/overview_tab.h"
 
 #include "api/client.h"
+#include "kit/icons/console_icons.h"
+#include "kit/icons/glyphs.h"
+#include "kit/icons/settings_icons.h"
 #include "shell/page_stack.h"
 #include "features/admin/together.h"
 
@@ -43,14 +46,14 @@ void OverviewTab::showMetrics(Gtk::Box& content, const AdminStats& s) {
     std::string value, caption;
   };
   const Cell cells[] = {
-      {glyph::users(), palette::accent, std::to_string(s.usersTotal), "пользователей"},
-      {glyph::online(), palette::success, std::to_string(s.usersOnline24h), "онлайн за сутки"},
-      {glyph::check(), palette::success, std::to_string(s.usersPaid), "оплатили"},
-      {glyph::growth(), palette::violet, conversionText(s.usersPaid, s.usersTotal), "конверсия в оплату"},
-      {glyph::person(), palette::violet, std::to_string(s.usersActive), "с подпиской"},
-      {glyph::clock(), palette::warning, "+" + std::to_string(s.newUsers7d), "за 7 дней"},
-      {glyph::money(), palette::success, rub(s.revenueRub), "выручка всего"},
-      {glyph::money(), palette::accent, rub(s.revenue30dRub), "за 30 дней"},
+      {settings_icons::group(), palette::accent, std::to_string(s.usersTotal), "пользователей"},
+      {console_icons::online(), palette::success, std::to_string(s.usersOnline24h), "онлайн за сутки"},
+      {glyphs::check(), palette::success, std::to_string(s.usersPaid), "оплатили"},
+      {console_icons::growth(), palette::violet, conversionText(s.usersPaid, s.usersTotal), "конверсия в оплату"},
+      {console_icons::person(), palette::violet, std::to_string(s.usersActive), "с подпиской"},
+      {console_icons::clock(), palette::warning, "+" + std::to_string(s.newUsers7d), "за 7 дней"},
+      {console_icons::money(), palette::success, rub(s.revenueRub), "выручка всего"},
+      {console_icons::money(), palette::accent, rub(s.revenue30dRub), "за 30 дней"},
   };
   int i = 0;
   for (const auto& c : cells) {

@@ -1,6 +1,9 @@
 #include "features/admin/payments_tab.h"
 
 #include "api/client.h"
+#include "kit/icons/console_icons.h"
+#include "kit/icons/glyphs.h"
+#include "kit/widgets/icons.h"
 #include "shell/page_stack.h"
 
 namespace quorvel::admin {
@@ -8,9 +11,9 @@ namespace quorvel::admin {
 namespace {
 
 Icon paymentIcon(const std::string& status) {
-  if (status == "succeeded") return glyph::check();
-  if (status == "canceled") return glyph::cross();
-  return glyph::clock();
+  if (status == "succeeded") return glyphs::check();
+  if (status == "canceled") return icons::close();
+  return console_icons::clock();
 }
 
 }  // namespace

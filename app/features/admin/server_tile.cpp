@@ -1,4 +1,5 @@
 #include "features/admin/server_tile.h"
+#include "kit/icons/support_icons.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -72,7 +73,7 @@ ServerTile::ServerTile(const AdminServer& s, std::function<void(const std::strin
     reconnect->set_relief(Gtk::RELIEF_NONE);
     reconnect->set_halign(Gtk::ALIGN_END);
     auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    inner->pack_start(*Gtk::manage(new IconView(glyph::refresh(), 16, palette::accent)), Gtk::PACK_SHRINK);
+    inner->pack_start(*Gtk::manage(new IconView(support_icons::refresh(), 16, palette::accent)), Gtk::PACK_SHRINK);
     inner->pack_start(*label("Переподключить", QvTheme::body(13, 700, palette::accent), false), Gtk::PACK_SHRINK);
     reconnect->add(*inner);
     reconnect->get_accessible()->set_name("Переподключить");

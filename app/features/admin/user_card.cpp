@@ -1,4 +1,5 @@
 #include "features/admin/user_card.h"
+#include "kit/icons/console_icons.h"
 
 namespace quorvel::admin {
 
@@ -13,8 +14,8 @@ UserCard::UserCard(const SupportThread& thread, bool expanded, std::function<voi
       diagnostics(thread.diagnostics.is_object() ? thread.diagnostics : nlohmann::json::object()),
       open(expanded),
       toggled(std::move(onToggle)),
-      person(glyph::person(), 20, palette::accent),
-      arrow(glyph::expand(), 16, palette::mutedText) {
+      person(console_icons::person(), 20, palette::accent),
+      arrow(console_icons::expand(), 16, palette::mutedText) {
   set_name("admin-user-card");
   std::string who = textOf(user, "email");
   email.set_text(who.empty() ? "—" : who);
@@ -46,7 +47,7 @@ void UserCard::toggle() {
 
 void UserCard::rebuild() {
   clear(more);
-  arrow.setIcon(open ? glyph::collapse() : glyph::expand());
+  arrow.setIcon(open ? console_icons::collapse() : console_icons::expand());
   if (open) {
     for (const auto& d : devices) more.pack_start(*label(deviceLine(d), QvTheme::body(13, 400)), Gtk::PACK_SHRINK);
     if (!diagnostics.empty()) {

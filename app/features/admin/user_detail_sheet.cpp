@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "api/client.h"
+#include "kit/icons/console_icons.h"
+#include "kit/icons/support_icons.h"
 #include "kit/widgets/loading_spinner.h"
 #include "shell/page_stack.h"
 
@@ -132,7 +134,7 @@ void UserDetailSheet::rebuild() {
   if (devices.empty()) none("нет");
   for (const auto& dev : devices) {
     std::string name = textOf(dev, "name");
-    auto* r = row(glyph::devices(), palette::accent, name, users::deviceSeen(dev));
+    auto* r = row(support_icons::devices(), palette::accent, name, users::deviceSeen(dev));
     r->set_name("admin-detail-device");
     if (auto deviceId = numberOf(dev, "id")) {
       auto* b = Gtk::manage(new Gtk::Button());
@@ -141,7 +143,7 @@ void UserDetailSheet::rebuild() {
       b->set_tooltip_text("Отвязать");
       b->get_accessible()->set_name("Отвязать");
       b->get_style_context()->add_class("qv-icon-button");
-      b->add(*Gtk::manage(new IconView(glyph::unlink(), 18, palette::danger)));
+      b->add(*Gtk::manage(new IconView(support_icons::detach(), 18, palette::danger)));
       long long devId = *deviceId;
       b->signal_clicked().connect([this, devId, name] { unlink(devId, name); });
       b->set_valign(Gtk::ALIGN_CENTER);
@@ -153,7 +155,7 @@ void UserDetailSheet::rebuild() {
   auto payments = listOf("payments");
   if (payments.empty()) none("нет");
   for (const auto& p : payments)
-    row(glyph::receipt(), textOf(p, "status") == "succeeded" ? palette::success : palette::mutedText,
+    row(console_icons::receipt(), textOf(p, "status") == "succeeded" ? palette::success : palette::mutedText,
         users::paymentHeadline(p), users::paymentStatusLine(p))
         ->set_name("admin-detail-payment");
 

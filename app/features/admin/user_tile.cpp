@@ -1,11 +1,13 @@
 #include "features/admin/user_tile.h"
+#include "kit/icons/console_icons.h"
+#include "kit/icons/glyphs.h"
 
 namespace quorvel::admin {
 
 UserTile::UserTile(const AdminUser& u, std::function<void()> onTap)
     : TapCard(std::move(onTap), users::rowTitle(u)),
-      chip(u.isDisabled() ? glyph::blocked() : glyph::person(), toneColor(users::statusLook(u.status).tone), 38),
-      chevron(glyph::chevron(), 16, palette::dimText) {
+      chip(u.isDisabled() ? console_icons::blocked() : console_icons::person(), toneColor(users::statusLook(u.status).tone), 38),
+      chevron(glyphs::chevron(), 16, palette::dimText) {
   set_name("admin-user");
   title.set_text(users::rowTitle(u));
   title.set_xalign(0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kit/icons/glyphs.h"
 #include "kit/layout/list_row.h"
 #include "kit/widgets/paint.h"
 #include "runtime/async.h"
@@ -27,7 +28,7 @@ std::string lower(const std::string& s) {
 // A generic program: a window with a title bar.
 Icon programIcon() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
-    cairo_scale(cr, size / 24.0, size / 24.0);
+    glyphs::grid(cr, size);
     c.setSource(cr);
     cairo_set_line_width(cr, 1.8);
     paint::roundedRect(cr, 3, 4.5, 18, 15, 2.5);

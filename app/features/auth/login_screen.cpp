@@ -11,7 +11,7 @@
 #include "runtime/async.h"
 #include "runtime/text.h"
 #include "kit/icons/screen_icons.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "state/app_state.h"
 
 namespace quorvel {

@@ -11,7 +11,7 @@
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/icons.h"
 #include "runtime/async.h"
 #include "runtime/errors.h"

@@ -11,7 +11,7 @@
 #include "shell/host_services.h"
 #include "runtime/async.h"
 #include "kit/icons/screen_icons.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "state/app_state.h"
 #include "update/self_update.h"
 

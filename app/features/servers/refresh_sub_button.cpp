@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"

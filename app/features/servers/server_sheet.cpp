@@ -1,7 +1,7 @@
 #include "features/servers/server_sheet.h"
 
 #include "kit/controls/radio_mark.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/layout/list_row.h"
 #include "kit/layout/virtual_list.h"
 #include "kit/theme/metrics.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "features/settings/settings_icons.h"
+#include "kit/icons/settings_icons.h"
 #include "kit/layout/list_row.h"
 
 namespace quorvel {

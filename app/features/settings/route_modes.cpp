@@ -1,8 +1,8 @@
 #include "features/settings/route_modes.h"
 
-#include "features/settings/settings_icons.h"
+#include "kit/icons/settings_icons.h"
 #include "kit/controls/radio_mark.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/layout/list_row.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/icon_chip.h"

@@ -1,8 +1,8 @@
 #include "features/settings/settings_screen.h"
 
 #include "api/endpoints.h"
-#include "features/settings/settings_icons.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/settings_icons.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/paint.h"
 #include "runtime/async.h"
 #include "runtime/errors.h"

@@ -11,7 +11,7 @@
 #include "features/shared/support_time.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/glass_card.h"
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/paint.h"

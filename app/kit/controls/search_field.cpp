@@ -4,7 +4,7 @@
 #include <gdkmm/general.h>
 #include <glib.h>
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/theme/theme.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 
 namespace quorvel::screen_icons {
 

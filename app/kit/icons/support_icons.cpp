@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel::support_icons {

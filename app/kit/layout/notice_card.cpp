@@ -1,6 +1,6 @@
 #include "kit/layout/notice_card.h"
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/text_button.h"
 

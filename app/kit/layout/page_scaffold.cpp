@@ -2,7 +2,7 @@
 
 #include <gtkmm/adjustment.h>
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/layout/pull_to_refresh.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"

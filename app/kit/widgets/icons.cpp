@@ -1,16 +1,12 @@
 #include "kit/widgets/icons.h"
 
-#include <gtk/gtk.h>
+#include <cairo.h>
 
 #include <cmath>
 
-namespace quorvel {
+#include "kit/icons/glyphs.h"
 
-Icon Icon::named(std::string name) {
-  Icon i;
-  i.name = std::move(name);
-  return i;
-}
+namespace quorvel {
 
 Icon Icon::drawn(Painter painter) {
   Icon i;
@@ -22,42 +18,16 @@ void Icon::paint(cairo_t* cr, double x, double y, double size, const Color& colo
   if (size <= 0) return;
   cairo_save(cr);
   cairo_translate(cr, x, y);
-  if (painter) {
-    painter(cr, size, color);
-  } else if (!name.empty()) {
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
-    double sx = 1, sy = 1;
-    cairo_user_to_device_distance(cr, &sx, &sy);
-    int scale = std::max(1, int(std::ceil(std::abs(sx))));
-    int px = int(std::ceil(size));
-    GtkIconInfo* info = theme ? gtk_icon_theme_lookup_icon_for_scale(theme, name.c_str(), px, scale,
-                                                                       GtkIconLookupFlags(GTK_ICON_LOOKUP_FORCE_SIZE |
-                                                                                          GTK_ICON_LOOKUP_FORCE_SYMBOLIC))
-                              : nullptr;
-    if (info) {
-      GdkRGBA fg{color.r, color.g, color.b, color.a};
-      GdkPixbuf* pb = gtk_icon_info_load_symbolic(info, &fg, nullptr, nullptr, nullptr, nullptr, nullptr);
-      if (pb) {
-        double w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-        cairo_scale(cr, size / w, size / h);
-        gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
-        cairo_paint(cr);
-        g_object_unref(pb);
-      }
-      g_object_unref(info);
-    }
-  }
+  if (painter) painter(cr, size, color);
   cairo_restore(cr);
 }
 
 namespace icons {
 
 namespace {
+// Strokes the path drawn so far with the icons' round pen.
 void stroke(cairo_t* cr, const Color& c, double width) {
-  c.setSource(cr);
-  cairo_set_line_width(cr, width);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  glyphs::pen(cr, c, width);
   cairo_stroke(cr);
 }
 }  // namespace

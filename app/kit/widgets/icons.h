@@ -1,7 +1,8 @@
 #pragma once
-// Icons: a symbolic icon of the desktop's icon theme, recoloured, or a small
-// Cairo drawing. Either way an icon is painted into a size × size square in a
-// given colour, so elements take icons as values.
+// Icons: small Cairo drawings, painted into a size × size square in a given
+// colour, so elements take icons as values. The program draws every icon it
+// shows (the sets are in kit/icons), never the desktop's icon theme, so its
+// look does not change with the person's theme.
 #include <gtkmm/drawingarea.h>
 
 #include <functional>
@@ -18,18 +19,13 @@ class Icon {
   using Painter = std::function<void(cairo_t* cr, double size, const Color& color)>;
 
   Icon() = default;
-  // A symbolic icon of the icon theme ("network-wireless-symbolic").
-  static Icon named(std::string name);
   static Icon drawn(Painter painter);
 
-  bool empty() const { return !painter && name.empty(); }
-  const std::string& themeName() const { return name; }
-  // Paints the icon into the square at (x, y). A named icon missing from the
-  // theme paints nothing.
+  bool empty() const { return !painter; }
+  // Paints the icon into the square at (x, y).
   void paint(cairo_t* cr, double x, double y, double size, const Color& color) const;
 
  private:
-  std::string name;
   Painter painter;
 };
 

@@ -1,10 +1,10 @@
-#include "features/settings/settings_icons.h"
+#include "kit/icons/settings_icons.h"
 
 #include <cairo.h>
 
 #include <cmath>
 
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel::settings_icons {

@@ -1,4 +1,4 @@
-#include "kit/layout/glyphs.h"
+#include "kit/icons/glyphs.h"
 
 #include <cairo.h>
 
