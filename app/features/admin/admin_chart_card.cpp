@@ -5,6 +5,7 @@
 
 #include "api/client.h"
 #include "kit/overlay/menu_popover.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/paint.h"
 
 namespace quorvel::admin {
@@ -80,7 +81,7 @@ void AdminChartCard::redraw() {
   headline.set_text(chartHeadline(shown, total));
   styleLabel(headline, QvTheme::heading(22, color));
   caption.set_text(chartCaption(shown));
-  styleLabel(caption, QvTheme::body(12, 400, palette::mutedText));
+  styleLabel(caption, text_roles::caption());
   std::vector<BarChart::Bar> out;
   if (list) {
     for (size_t i = 0; i < values.size(); ++i)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kit/icons/glyphs.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/paint.h"
 
@@ -36,8 +37,6 @@ void prepare(Gtk::Label& l, const std::string& text, const TextStyle& style, boo
   styleLabel(l, style);
 }
 
-TextStyle small() { return QvTheme::body(12, 400, palette::mutedText); }
-
 }  // namespace
 
 Gtk::Label* label(const std::string& text, const TextStyle& style, bool wrap) {
@@ -51,7 +50,7 @@ MetricCard::MetricCard(Icon i, Color color, const std::string& v, const std::str
   set_name("admin-metric");
   icon.set_halign(Gtk::ALIGN_START);
   prepare(value, v, QvTheme::body(19, 800), false);
-  prepare(caption, c, small(), false);
+  prepare(caption, c, text_roles::caption(), false);
   column.pack_start(icon, Gtk::PACK_SHRINK);
   column.pack_start(value, Gtk::PACK_SHRINK);
   column.pack_start(caption, Gtk::PACK_SHRINK);
@@ -63,7 +62,7 @@ Stat::Stat(const std::string& caption, long long value, Color color) : GlassCard
   set_name("admin-stat");
   set_hexpand(true);
   prepare(number, std::to_string(value), QvTheme::heading(22, color), false);
-  prepare(captionLabel, caption, small(), false);
+  prepare(captionLabel, caption, text_roles::caption(), false);
   column.pack_start(number, Gtk::PACK_SHRINK);
   column.pack_start(captionLabel, Gtk::PACK_SHRINK);
   setChild(column);
@@ -73,7 +72,7 @@ Stat::Stat(const std::string& caption, long long value, Color color) : GlassCard
 UsageBar::UsageBar(const ServerBar& bar) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), data(bar) {
   set_name("admin-usage-bar");
   Color c = toneColor(bar.tone);
-  prepare(name, bar.label, QvTheme::body(13, 400, palette::mutedText), false);
+  prepare(name, bar.label, text_roles::secondary(), false);
   prepare(value, bar.valueText, QvTheme::body(13, 700, c), false);
   value.set_xalign(1);
   top.pack_start(name, Gtk::PACK_EXPAND_WIDGET);
@@ -99,7 +98,7 @@ UsageBar::UsageBar(const ServerBar& bar) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6
 
 Pair::Pair(const std::string& label, const std::string& value) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
   set_name("admin-pair");
-  prepare(name, label, QvTheme::body(13, 400, palette::mutedText), false);
+  prepare(name, label, text_roles::secondary(), false);
   prepare(shown, value, QvTheme::body(13, 700), false);
   shown.set_xalign(1);
   pack_start(name, Gtk::PACK_EXPAND_WIDGET);
@@ -112,7 +111,7 @@ ConsentTile::ConsentTile(const AdminConsent& c)
   set_name("admin-consent");
   icon.set_valign(Gtk::ALIGN_START);
   prepare(title, consentTitle(c), QvTheme::body(14, 700));
-  prepare(line, consentLine(c), QvTheme::body(12, 400, palette::mutedText));
+  prepare(line, consentLine(c), text_roles::caption());
   texts.pack_start(title, Gtk::PACK_SHRINK);
   texts.pack_start(line, Gtk::PACK_SHRINK);
   row.pack_start(icon, Gtk::PACK_SHRINK);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "api/client.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/text_button.h"
 #include "runtime/text.h"
 
@@ -28,7 +29,7 @@ AnnouncementTab::AnnouncementTab(ApiClient& client, Writes& w, Snack s)
   set_name("admin-announcement");
   formColumn.pack_start(*label("Новое уведомление", QvTheme::heading(17)), Gtk::PACK_SHRINK);
   formColumn.pack_start(*label("Появится баннером на главном экране у всех пользователей.",
-                               QvTheme::body(13, 400, palette::mutedText)),
+                               text_roles::secondary()),
                         Gtk::PACK_SHRINK);
 
   title.set_name("admin-announcement-title");
@@ -80,7 +81,7 @@ AnnouncementTab::AnnouncementTab(ApiClient& client, Writes& w, Snack s)
   auto* pushTexts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   pushTexts->pack_start(*label("Отправить пуш", QvTheme::body(14, 600)), Gtk::PACK_SHRINK);
   pushTexts->pack_start(*label("Придёт на телефоны, даже если приложение закрыто",
-                               QvTheme::body(12, 400, palette::mutedText)),
+                               text_roles::caption()),
                         Gtk::PACK_SHRINK);
   push.set_active(true);
   push.set_valign(Gtk::ALIGN_CENTER);
@@ -135,7 +136,7 @@ void AnnouncementTab::rebuildCurrent() {
     card->set_name("admin-announcement-current");
     auto* col = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
     col->pack_start(*label("Сейчас показывается", QvTheme::body(12, 600, palette::mutedText)), Gtk::PACK_SHRINK);
-    col->pack_start(*label(shown->title, QvTheme::body(15, 700)), Gtk::PACK_SHRINK);
+    col->pack_start(*label(shown->title, text_roles::cardTitle()), Gtk::PACK_SHRINK);
     col->pack_start(*label(shown->body, QvTheme::body(13.5, 400)), Gtk::PACK_SHRINK);
     auto* withdraw = Gtk::manage(new TextButton("Снять", QvTheme::body(14, 700, palette::danger)));
     withdraw->set_name("admin-announcement-clear");

@@ -1,5 +1,6 @@
 #include "features/admin/lead_card.h"
 
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/text_button.h"
 
 namespace quorvel::admin {
@@ -10,7 +11,7 @@ LeadCard::LeadCard(const AdminLead& lead, std::function<void(const std::string&)
   company.set_text(lead.company);
   company.set_xalign(0);
   company.set_line_wrap(true);
-  styleLabel(company, QvTheme::body(15, 700));
+  styleLabel(company, text_roles::cardTitle());
   first.pack_start(company, Gtk::PACK_SHRINK);
   first.pack_start(status, Gtk::PACK_SHRINK);
 
@@ -20,7 +21,7 @@ LeadCard::LeadCard(const AdminLead& lead, std::function<void(const std::string&)
   details.set_xalign(0);
   details.set_selectable(true);
   details.set_line_wrap(true);
-  styleLabel(details, QvTheme::body(13, 400, palette::mutedText));
+  styleLabel(details, text_roles::secondary());
   column.pack_start(first, Gtk::PACK_SHRINK);
   column.pack_start(details, Gtk::PACK_SHRINK);
   if (!lead.comment.empty())

@@ -6,6 +6,7 @@
 #include "api/endpoints.h"
 #include "features/admin/lead_card.h"
 #include "features/admin/server_tile.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/clipboard.h"
 #include "runtime/async.h"
 #include "shell/page_stack.h"
@@ -49,7 +50,7 @@ AdminServersTab::AdminServersTab(ApiClient& client, PageStack& stack)
   auto* text = label(
       "Новый сервер подключается на главном сервере одной командой:\nquorvel-servers add-exit <IP> <Город>\n"
       "Российский вход для белых списков:\nquorvel-servers add-entry <IP> <Город> --exit <IP выхода>",
-      QvTheme::body(13, 400, palette::mutedText));
+      text_roles::secondary());
   text->set_selectable(true);
   help->setChild(*text);
   help->set_name("admin-servers-help");

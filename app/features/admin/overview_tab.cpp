@@ -4,6 +4,7 @@
 #include "kit/icons/console_icons.h"
 #include "kit/icons/glyphs.h"
 #include "kit/icons/settings_icons.h"
+#include "kit/theme/text_roles.h"
 #include "shell/page_stack.h"
 #include "features/admin/together.h"
 
@@ -20,7 +21,7 @@ OverviewTab::OverviewTab(ApiClient& client, PageStack& pages)
   set_name("admin-overview");
   setOnRefresh([this] { load(); });
   figures.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
-  serverColumn.pack_start(*label("Главный сервер", QvTheme::body(15, 700)), Gtk::PACK_SHRINK);
+  serverColumn.pack_start(*label("Главный сервер", text_roles::cardTitle()), Gtk::PACK_SHRINK);
   serverColumn.pack_start(serverRows, Gtk::PACK_SHRINK);
   serverCard.set_name("admin-server-card");
   serverCard.setChild(serverColumn);
@@ -67,7 +68,7 @@ void OverviewTab::showMetrics(Gtk::Box& content, const AdminStats& s) {
 void OverviewTab::showServer(const AdminSystem* system, const AdminStats* stats) {
   clear(serverRows);
   if (!system) {
-    serverRows.pack_start(*label("нет данных", QvTheme::body(13, 400, palette::mutedText)), Gtk::PACK_SHRINK);
+    serverRows.pack_start(*label("нет данных", text_roles::secondary()), Gtk::PACK_SHRINK);
   } else {
     for (const auto& bar : serverBars(*system))
       serverRows.pack_start(*Gtk::manage(new UsageBar(bar)), Gtk::PACK_SHRINK);

@@ -3,6 +3,7 @@
 #include "api/client.h"
 #include "kit/icons/console_icons.h"
 #include "kit/icons/glyphs.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/icons.h"
 #include "shell/page_stack.h"
 
@@ -29,7 +30,7 @@ PaymentCard::PaymentCard(const AdminPayment& p)
   styleLabel(email, QvTheme::body(14, 700));
   line.set_text(paymentLine(p));
   line.set_xalign(0);
-  styleLabel(line, QvTheme::body(12, 400, palette::mutedText));
+  styleLabel(line, text_roles::caption());
   amount.set_text(rub(p.amountRub));
   styleLabel(amount, QvTheme::body(15, 700, c));
   icon.set_valign(Gtk::ALIGN_CENTER);

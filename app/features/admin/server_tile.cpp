@@ -1,5 +1,6 @@
 #include "features/admin/server_tile.h"
 #include "kit/icons/support_icons.h"
+#include "kit/theme/text_roles.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -24,7 +25,7 @@ ServerTile::ServerTile(const AdminServer& s, std::function<void(const std::strin
     return true;
   });
   city.set_text(s.city);
-  styleLabel(city, QvTheme::body(15, 700));
+  styleLabel(city, text_roles::cardTitle());
   first.pack_start(dot, Gtk::PACK_SHRINK);
   first.pack_start(city, Gtk::PACK_SHRINK);
   first.pack_start(role, Gtk::PACK_SHRINK);
@@ -32,7 +33,7 @@ ServerTile::ServerTile(const AdminServer& s, std::function<void(const std::strin
   addressLabel.set_text(serverAddressLine(s));
   addressLabel.set_xalign(0);
   addressLabel.set_line_wrap(true);
-  styleLabel(addressLabel, QvTheme::body(13, 400, palette::mutedText));
+  styleLabel(addressLabel, text_roles::secondary());
   address.add(addressLabel);
   address.set_name("admin-server-address");
   address.set_can_focus(true);

@@ -8,6 +8,7 @@
 #include "api/client.h"
 #include "kit/icons/console_icons.h"
 #include "kit/icons/support_icons.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/loading_spinner.h"
 #include "shell/page_stack.h"
 
@@ -103,7 +104,7 @@ void UserDetailSheet::rebuild() {
   auto* heading = label(users::detailTitle(d), QvTheme::heading(17));
   heading->set_selectable(true);
   content.pack_start(*heading, false, false);
-  content.pack_start(*label(users::detailSubtitle(d), QvTheme::body(13, 400, palette::mutedText)), false, false);
+  content.pack_start(*label(users::detailSubtitle(d), text_roles::secondary()), false, false);
 
   auto listOf = [&](const char* key) {
     return d.contains(key) && d[key].is_array() ? d[key] : nlohmann::json::array();
@@ -114,13 +115,13 @@ void UserDetailSheet::rebuild() {
     content.pack_start(*k, false, false);
   };
   auto none = [&](const std::string& text) {
-    content.pack_start(*label(text, QvTheme::body(13, 400, palette::mutedText)), false, false);
+    content.pack_start(*label(text, text_roles::secondary()), false, false);
   };
   auto row = [&](Icon icon, Color color, const std::string& top, const std::string& bottom) {
     auto* r = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
     texts->pack_start(*label(top, QvTheme::body(14, 600)), false, false);
-    texts->pack_start(*label(bottom, QvTheme::body(12, 400, palette::mutedText)), false, false);
+    texts->pack_start(*label(bottom, text_roles::caption()), false, false);
     auto* i = Gtk::manage(new IconView(icon, 20, color));
     i->set_valign(Gtk::ALIGN_CENTER);
     r->pack_start(*i, false, false);

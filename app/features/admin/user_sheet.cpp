@@ -4,6 +4,7 @@
 
 #include "api/client.h"
 #include "features/admin/user_detail_sheet.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/clipboard.h"
 #include "kit/widgets/loading_spinner.h"
 #include "kit/widgets/text_button.h"
@@ -107,7 +108,7 @@ UserSheet::UserSheet(ApiClient& client, PageStack& stack, AdminUser u)
   header.set_margin_end(20);
   header.pack_start(title, false, false);
   for (const auto& line : users::sheetInfo(subject))
-    info.pack_start(*label(line, QvTheme::body(13, 400, palette::mutedText)), false, false);
+    info.pack_start(*label(line, text_roles::secondary()), false, false);
   content.set_margin_start(20);
   content.set_margin_end(20);
   content.set_margin_bottom(20);

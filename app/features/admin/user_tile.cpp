@@ -1,6 +1,7 @@
 #include "features/admin/user_tile.h"
 #include "kit/icons/console_icons.h"
 #include "kit/icons/glyphs.h"
+#include "kit/theme/text_roles.h"
 
 namespace quorvel::admin {
 
@@ -16,7 +17,7 @@ UserTile::UserTile(const AdminUser& u, std::function<void()> onTap)
   line.set_text(users::rowLine(u));
   line.set_xalign(0);
   line.set_ellipsize(Pango::ELLIPSIZE_END);
-  styleLabel(line, QvTheme::body(12, 400, palette::mutedText));
+  styleLabel(line, text_roles::caption());
   texts.pack_start(title, Gtk::PACK_SHRINK);
   texts.pack_start(line, Gtk::PACK_SHRINK);
   texts.set_valign(Gtk::ALIGN_CENTER);

@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "kit/theme/styles.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
 #include "runtime/text.h"
@@ -88,7 +89,7 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
   subtitle.set_xalign(0);
   subtitle.set_line_wrap(true);
   subtitle.set_margin_top(6);
-  styleLabel(subtitle, QvTheme::body(13, 400, palette::mutedText));
+  styleLabel(subtitle, text_roles::secondary());
   cardColumn.pack_start(subtitle, false, false);
 
   emailEntry.set_placeholder_text("Email");
@@ -147,7 +148,7 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
   trial.set_justify(Gtk::JUSTIFY_CENTER);
   trial.set_line_wrap(true);
   trial.set_margin_top(18);
-  styleLabel(trial, QvTheme::body(13, 400, palette::mutedText));
+  styleLabel(trial, text_roles::secondary());
   column.pack_start(trial, false, false);
 
   // Which of these show is the page's own business, not a show_all()'s.

@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "kit/theme/styles.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/errors.h"
 #include "vpn/xray_link.h"
@@ -73,7 +74,7 @@ void AddEmployeeDialog::refresh() {
   } else {
     note.set_text("Сотрудник войдёт в приложение своей почтой по коду из письма. У него будет свой ключ и до " +
                   std::to_string(devicesEach) + " устройств.");
-    styleLabel(note, QvTheme::body(13, 400, palette::mutedText));
+    styleLabel(note, text_roles::secondary());
   }
   cancel.set_sensitive(!busy);
   confirm.set_sensitive(!busy);

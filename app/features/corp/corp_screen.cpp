@@ -8,6 +8,7 @@
 #include "kit/icons/support_icons.h"
 #include "kit/theme/styles.h"
 #include "kit/overlay/menu_popover.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
@@ -242,7 +243,7 @@ std::unique_ptr<Gtk::Widget> CorpScreen::wardCard(const CorpWard& ward) {
     auto* nobody = Gtk::manage(new Gtk::Label("Пока никто не входил"));
     nobody->set_name("ward-no-devices");
     nobody->set_xalign(0);
-    styleLabel(*nobody, QvTheme::body(13, 400, palette::mutedText));
+    styleLabel(*nobody, text_roles::secondary());
     rows->pack_start(*nobody, false, false);
   }
   for (const auto& d : list) {

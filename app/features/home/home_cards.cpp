@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "api/endpoints.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/icons.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/label_style.h"
@@ -147,7 +148,7 @@ UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, Writes& w
   row.pack_start(icon, false, false);
   title.set_text("Доступно обновление " + update.version);
   prepare(title, QvTheme::body(14.5, 800));
-  prepare(note, QvTheme::body(13, 400, palette::mutedText));
+  prepare(note, text_roles::secondary());
   column.pack_start(title, false, false);
   column.pack_start(note, false, false);
   updateBtn.set_halign(Gtk::ALIGN_START);
@@ -249,7 +250,7 @@ AnnouncementCard::AnnouncementCard(std::function<void()> onClose)
   icon.set_valign(Gtk::ALIGN_START);
   row.pack_start(icon, false, false);
   prepare(title, QvTheme::body(14.5, 800));
-  prepare(body, QvTheme::body(13, 400, palette::mutedText));
+  prepare(body, text_roles::secondary());
   column.pack_start(title, false, false);
   column.pack_start(body, false, false);
   row.pack_start(column, true, true);
@@ -293,7 +294,7 @@ ServerCard::ServerCard(std::function<void()> onTap)
   row.pack_start(flagBox, false, false);
 
   prepare(caption, QvTheme::body(11.5, 400, palette::mutedText), false);
-  prepare(name, QvTheme::body(15, 700), false);
+  prepare(name, text_roles::cardTitle(), false);
   name.set_ellipsize(Pango::ELLIPSIZE_END);
   name.set_single_line_mode(true);
   prepare(variant, QvTheme::body(12, 400, palette::dimText), false);

@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "kit/layout/pull_to_refresh.h"
+#include "kit/theme/metrics.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/label_style.h"
 #include "runtime/async.h"
@@ -40,10 +41,10 @@ HomeScreen::HomeScreen(PageContext& context)
   scroll.set_hexpand(true);
   scroll.set_vexpand(true);
   scroll.get_style_context()->add_class(styles::transparent);
-  list.set_margin_start(20);
-  list.set_margin_end(20);
+  list.set_margin_start(metrics::pageSide);
+  list.set_margin_end(metrics::pageSide);
   list.set_margin_top(8);
-  list.set_margin_bottom(28);
+  list.set_margin_bottom(metrics::pageBottom);
   capped.add(list);
   scroll.add(capped);
   pullToRefresh(scroll, [this] { tasks.run(refresh(), "account refresh"); });

@@ -1,5 +1,6 @@
 #include "features/settings/desktop_switches.h"
 
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/label_style.h"
 
 namespace quorvel {
@@ -20,7 +21,7 @@ SwitchTile::SwitchTile(const std::string& t, const std::string& sub, Icon icon, 
     l->set_line_wrap(true);
     l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   }
-  styleLabel(title, QvTheme::body(15, 700));
+  styleLabel(title, text_roles::cardTitle());
   styleLabel(subtitle, QvTheme::body(12.5, 400, palette::mutedText));
   texts.set_valign(Gtk::ALIGN_CENTER);
   texts.pack_start(title, false, false);

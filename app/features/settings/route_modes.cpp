@@ -4,6 +4,7 @@
 #include "kit/controls/radio_mark.h"
 #include "kit/icons/glyphs.h"
 #include "kit/layout/list_row.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/icon_chip.h"
 
@@ -45,7 +46,7 @@ struct RouteModes::Option {
     radio.show();
     TextStyle title = QvTheme::body(15.5, 700);
     row.setTitleStyle(title);
-    TextStyle desc = QvTheme::body(13, 400, palette::mutedText);
+    TextStyle desc = text_roles::secondary();
     desc.lineHeight = 1.4;
     row.setSubtitleStyle(desc);
   }

@@ -3,6 +3,7 @@
 #include "api/endpoints.h"
 #include "kit/icons/settings_icons.h"
 #include "kit/icons/glyphs.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/paint.h"
 #include "runtime/async.h"
 #include "runtime/errors.h"
@@ -143,7 +144,7 @@ SettingsScreen::SettingsScreen(PageContext& context)
   version.set_name("version");
   version.set_margin_top(26);
   version.set_justify(Gtk::JUSTIFY_CENTER);
-  styleLabel(version, QvTheme::body(12, 400, palette::mutedText));
+  styleLabel(version, text_roles::caption());
   column().pack_start(version, false, false);
   show_all();
 

@@ -13,6 +13,7 @@
 #include "features/shared/support_time.h"
 #include "kit/overlay/picture_viewer.h"
 #include "kit/theme/styles.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/canvas.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
@@ -423,7 +424,7 @@ void SupportChat::rebuildMessages() {
     note->set_line_wrap(true);
     note->set_max_width_chars(46);
     note->set_margin_top(6);
-    styleLabel(*note, QvTheme::body(13, 400, palette::mutedText));
+    styleLabel(*note, text_roles::secondary());
     messages.pack_start(*note, false, false);
     note->show();
   }

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/paint.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
@@ -206,7 +207,7 @@ void SupportImage::showFailure() {
   if (content) remove(*content);
   auto label = std::make_unique<Gtk::Label>("Картинка не загрузилась");
   label->set_halign(Gtk::ALIGN_START);
-  styleLabel(*label, QvTheme::body(12, 400, palette::mutedText));
+  styleLabel(*label, text_roles::caption());
   content = std::move(label);
   pack_start(*content, false, false);
   content->show();

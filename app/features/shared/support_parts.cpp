@@ -9,7 +9,9 @@
 
 #include "kit/icons/support_icons.h"
 #include "features/shared/support_time.h"
+#include "kit/theme/metrics.h"
 #include "kit/theme/styles.h"
+#include "kit/theme/text_roles.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/icons/glyphs.h"
 #include "kit/widgets/icons.h"
@@ -59,8 +61,8 @@ SupportHeader::SupportHeader(const std::string& title, std::function<void()> bac
   set_name("support-header");
   // In line with the cards below it, with room for the back arrow's focus
   // ring (the staff console's screens too).
-  set_margin_start(20);
-  set_margin_end(20);
+  set_margin_start(metrics::pageSide);
+  set_margin_end(metrics::pageSide);
   set_margin_top(8);
   auto* arrow = Gtk::manage(new IconView(glyphs::back(), 22, palette::text));
   backButton.add(*arrow);
@@ -79,7 +81,7 @@ SupportHeader::SupportHeader(const std::string& title, std::function<void()> bac
   heading.set_ellipsize(Pango::ELLIPSIZE_END);
   heading.set_single_line_mode(true);
   heading.set_xalign(0);
-  styleLabel(heading, QvTheme::heading(20));
+  styleLabel(heading, text_roles::pageTitle());
   pack_start(heading, true, true);
   if (action) pack_end(*action, false, false);
 }

@@ -2,6 +2,7 @@
 
 #include "kit/icons/support_icons.h"
 #include "kit/layout/pull_to_refresh.h"
+#include "kit/theme/metrics.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/aurora_background.h"
 #include "kit/widgets/kicker.h"
@@ -34,10 +35,10 @@ SupportScreen::SupportScreen(PageContext& context)
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll.set_vexpand(true);
   scroll.get_style_context()->add_class(styles::transparent);
-  list.set_margin_start(20);
-  list.set_margin_end(20);
+  list.set_margin_start(metrics::pageSide);
+  list.set_margin_end(metrics::pageSide);
   list.set_margin_top(12);
-  list.set_margin_bottom(28);
+  list.set_margin_bottom(metrics::pageBottom);
   scroll.add(list);
   if (auto* viewport = scroll.get_child()) viewport->get_style_context()->add_class(styles::transparent);
   pullToRefresh(scroll, [this] { load(); });

@@ -3,16 +3,17 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "kit/layout/pull_to_refresh.h"
+#include "kit/theme/metrics.h"
 
 namespace quorvel {
 
 TabScroll::TabScroll(std::function<void()> onRefresh) : refresh(std::move(onRefresh)) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   set_vexpand(true);
-  box.set_margin_start(16);
-  box.set_margin_end(16);
-  box.set_margin_top(12);
-  box.set_margin_bottom(24);
+  box.set_margin_start(metrics::tabSide);
+  box.set_margin_end(metrics::tabSide);
+  box.set_margin_top(metrics::tabTop);
+  box.set_margin_bottom(metrics::tabBottom);
   add(box);
   // Reads the member at the time of the pull: setOnRefresh may come later.
   pullToRefresh(*this, [this] {

@@ -55,6 +55,15 @@ inline constexpr PillShape pingPill{0, 0, 0, 8, 6, 12.5, 700, 0, 0};
 inline constexpr PillShape tagPill{999, 10, 3, 0, 0, 11.5, 700, 0.13, 0.35};
 inline constexpr PillShape ticketPill{999, 9, 3, 0, 0, 11.5, 700, 0.14, 0};
 
+// Page layout (whole pixels: Gtk margins). A page's column keeps `pageSide`
+// from the window's sides and `pageBottom` under its last card; a console
+// tab's column keeps the tab insets.
+inline constexpr int pageSide = 20;
+inline constexpr int pageBottom = 28;
+inline constexpr int tabSide = 16;
+inline constexpr int tabTop = 12;
+inline constexpr int tabBottom = 24;
+
 // The guided tour.
 inline constexpr double tourHoleMargin = 8;      // the anchor's box grows by this on every side
 inline constexpr double tourRoundHoleSide = 150;  // a shorter side above this makes a round hole
