@@ -9,7 +9,6 @@
 
 namespace quorvel::console_icons {
 
-using glyphs::dot;
 using glyphs::grid;
 using glyphs::pen;
 
@@ -95,12 +94,7 @@ Icon online() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
     grid(cr, size);
     pen(cr, c, 2);
-    for (double r : {14.0, 9.5, 5.0}) {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, 12, 20, r, 1.25 * M_PI, 1.75 * M_PI);
-      cairo_stroke(cr);
-    }
-    dot(cr, 12, 19.5, 1.6);
+    glyphs::fan(cr);
   });
 }
 

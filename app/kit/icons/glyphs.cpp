@@ -21,6 +21,15 @@ void dot(cairo_t* cr, double x, double y, double r) {
   cairo_fill(cr);
 }
 
+void fan(cairo_t* cr) {
+  for (double r : {14.0, 9.5, 5.0}) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 12, 20, r, 1.25 * M_PI, 1.75 * M_PI);
+    cairo_stroke(cr);
+  }
+  dot(cr, 12, 19.5, 1.6);
+}
+
 Icon back() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
     grid(cr, size);

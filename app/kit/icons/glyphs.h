@@ -20,5 +20,7 @@ Icon crossCircle();  // a cross in a circle: failed
 void grid(cairo_t* cr, double size);
 void pen(cairo_t* cr, const Color& c, double width);
 void dot(cairo_t* cr, double x, double y, double r);
+// The Wi-Fi fan: three arcs over a dot, in the pen set before.
+void fan(cairo_t* cr);
 
 }  // namespace quorvel::glyphs

@@ -18,12 +18,7 @@ Icon noNetwork() {
   return Icon::drawn([](cairo_t* cr, double size, const Color& c) {
     grid(cr, size);
     pen(cr, c, 2);
-    for (double r : {14.0, 9.5, 5.0}) {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, 12, 20, r, 1.25 * M_PI, 1.75 * M_PI);
-      cairo_stroke(cr);
-    }
-    dot(cr, 12, 19.5, 1.6);
+    glyphs::fan(cr);
     cairo_move_to(cr, 3.5, 3.5);
     cairo_line_to(cr, 20.5, 20.5);
     cairo_stroke(cr);
