@@ -1,9 +1,13 @@
 // A loading list: spinner, failure with retry, empty state, rows; reloads
-// that keep the rows; and requests that end with the list.
+// that keep the rows; requests that end with the list; and a list that
+// makes rows only for what is on screen.
 #include "kit/data/load_list.h"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <deque>
 
@@ -231,6 +235,53 @@ TEST_F(LoadListTest, LoadingAgainDropsTheLoadStillRunning) {
   ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
   settle();
   EXPECT_EQ(shownRows(list), std::vector<std::string>{"new"});
+}
+
+TEST_F(LoadListTest, TenThousandRowsMakeAScreenfulAndTheKeyboardReachesEveryRow) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 10000; ++i) many.push_back("строка " + std::to_string(i));
+  int made = 0;
+  LoadList<std::string> list([&many]() -> Task<std::vector<std::string>> { co_return many; },
+                             [&made](const std::string& item) {
+                               ++made;
+                               auto row = std::make_unique<Gtk::Button>(item);
+                               row->set_size_request(-1, 40);
+                               return row;
+                             },
+                             40, 0);
+  Gtk::ScrolledWindow scroller;
+  scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller.add(list);
+  test::Shown shown(scroller, 300, 400);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+  settle();
+  VirtualList& rows = *list.virtualList();
+  EXPECT_EQ(rows.count(), 10000u);
+  // Ten rows fit; a few wait above and below.
+  EXPECT_GE(rows.rows().size(), 10u);
+  EXPECT_LE(rows.rows().size(), 16u);
+  EXPECT_LE(made, 16);
+
+  ASSERT_TRUE(test::activate(shown.window));
+  shown.window.unset_focus();
+  test::sendKey(shown.window, GDK_KEY_Tab);
+  settle();
+  ASSERT_EQ(rows.focusedRow(), std::optional<std::size_t>(0));
+  for (int i = 0; i < 30; ++i) test::sendKey(shown.window, GDK_KEY_Down);
+  settle();
+  EXPECT_EQ(rows.focusedRow(), std::optional<std::size_t>(30)) << "beyond the first screenful";
+  test::sendKey(shown.window, GDK_KEY_End);
+  settle();
+  ASSERT_EQ(rows.focusedRow(), std::optional<std::size_t>(9999));
+  auto* last = static_cast<Gtk::Button*>(rows.rowAt(9999));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->get_label(), "строка 9999");
+  EXPECT_LE(rows.rows().size(), 20u) << "the rows scrolled past are gone";
+  int pressed = 0;
+  last->signal_clicked().connect([&] { ++pressed; });
+  test::sendKey(shown.window, GDK_KEY_Return);
+  EXPECT_TRUE(spinUntil([&] { return pressed == 1; }, 3000));
 }
 
 }  // namespace

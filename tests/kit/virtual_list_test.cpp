@@ -1,8 +1,10 @@
 // The list that makes rows only for what is on screen: a screenful of rows
 // for 10 000 items, rows made and dropped as it scrolls, one row touched per
-// changed item, and the keyboard through every row.
+// changed item, rows of their own heights, and the keyboard through every
+// row and the controls of a row.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -137,6 +139,59 @@ TEST_F(VirtualListTest, ANewCountMakesRowsAgain) {
   list->setCount(0);
   settle();
   EXPECT_TRUE(list->rows().empty());
+}
+
+TEST_F(VirtualListTest, RowsKeepTheirOwnHeightsAndTheKeyboardGoesThroughTheirControls) {
+  // Rows of 40, 60 and 80 pixels in turn, each with two buttons side by side
+  // in a box that is no control itself.
+  auto heightOf = [](std::size_t i) { return 40 + int(i % 3) * 20; };
+  list = std::make_unique<VirtualList>(
+      20, 0,
+      [&](std::size_t i) {
+        auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+        for (const char* side : {"левая", "правая"}) {
+          auto* b = Gtk::manage(new Gtk::Button(std::string(side) + " " + std::to_string(i)));
+          b->set_size_request(-1, heightOf(i));
+          b->show();
+          row->pack_start(*b, true, true);
+        }
+        return row;
+      },
+      nullptr);
+  list->setCount(1000);
+  scroller = std::make_unique<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*list);
+  shown = std::make_unique<test::Shown>(*scroller, 300, kView);
+  settle();
+  int y = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(list->rowAt(i), nullptr);
+    EXPECT_EQ(list->rowAt(i)->get_allocation().get_y() - list->get_allocation().get_y(), y);
+    EXPECT_EQ(list->rowAt(i)->get_allocated_height(), heightOf(i));
+    y += heightOf(i);
+  }
+
+  auto focusedLabel = [&] {
+    auto* b = dynamic_cast<Gtk::Button*>(shown->window.get_focus());
+    return b ? std::string(b->get_label()) : std::string("<none>");
+  };
+  ASSERT_TRUE(test::activate(shown->window));
+  shown->window.unset_focus();
+  test::sendKey(shown->window, GDK_KEY_Tab);
+  EXPECT_EQ(focusedLabel(), "левая 0");
+  test::sendKey(shown->window, GDK_KEY_Tab);
+  EXPECT_EQ(focusedLabel(), "правая 0") << "Tab goes through the row's controls";
+  test::sendKey(shown->window, GDK_KEY_Down);
+  settle();
+  EXPECT_EQ(list->focusedRow(), std::optional<std::size_t>(1));
+  test::sendKey(shown->window, GDK_KEY_End);
+  settle();
+  EXPECT_EQ(focusedLabel(), "левая 999");
+  auto [first, last] = list->visibleRange();
+  EXPECT_GE(999u, first);
+  EXPECT_EQ(last, 1000u) << "the last row is in view";
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ namespace {
 template <class T>
 void prepareList(LoadList<T>& list, PageStack& pages, const std::string& emptyText) {
   list.emptyState().set(emptyText, "");
-  list.rows().set_spacing(10);
   list.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
 }
 
@@ -83,14 +82,10 @@ AdminLeadsTab::AdminLeadsTab(ApiClient& client, PageStack& stack)
     : api(client),
       pages(stack),
       leads([this]() { return api.adminLeads(); },
-            [this](Gtk::Box& rows, const std::vector<AdminLead>& items) {
-              for (const auto& l : items) {
-                long long id = l.id;
-                rows.pack_start(
-                    *Gtk::manage(new LeadCard(l, [this, id](const std::string& status) { move(id, status); })), false,
-                    false);
-              }
-            }) {
+            [this](const AdminLead& l) -> std::unique_ptr<Gtk::Widget> {
+              return std::make_unique<LeadCard>(l, [this, id = l.id](const std::string& status) { move(id, status); });
+            },
+            40, 10) {
   set_name("admin-leads");
   setOnRefresh([this] { leads.load(); });
   prepareList(leads, pages, leadsEmptyText(api.endpoints().domain()));
@@ -150,9 +145,7 @@ void AdminConsentsTab::build() {
   std::string filter = submitted;
   consents = std::make_unique<LoadList<AdminConsent>>(
       [this, filter]() { return api.adminConsents(filter); },
-      [](Gtk::Box& rows, const std::vector<AdminConsent>& items) {
-        for (const auto& c : items) rows.pack_start(*consentTile(c), false, false);
-      });
+      [](const AdminConsent& c) -> std::unique_ptr<Gtk::Widget> { return std::make_unique<ConsentTile>(c); }, 40, 10);
   prepareList(*consents, pages, "Записей нет");
   column().pack_start(*search, false, false);
   column().pack_start(*consents, false, false);

@@ -47,12 +47,10 @@ PaymentsTab::PaymentsTab(ApiClient& client, PageStack& pages)
     : TabScroll([this] { load(); }),
       api(client),
       payments([this]() { return api.adminPayments(); },
-               [](Gtk::Box& rows, const std::vector<AdminPayment>& items) {
-                 for (const auto& p : items) rows.pack_start(*Gtk::manage(new PaymentCard(p)), Gtk::PACK_SHRINK);
-               }) {
+               [](const AdminPayment& p) -> std::unique_ptr<Gtk::Widget> { return std::make_unique<PaymentCard>(p); },
+               40, 10) {
   set_name("admin-payments");
   payments.emptyState().set("Платежей пока нет", "");
-  payments.rows().set_spacing(10);
   payments.setOnReloadFailed([&pages](const std::string& sentence) { pages.showMessage(sentence); });
   column().pack_start(payments, Gtk::PACK_SHRINK);
   show_all();

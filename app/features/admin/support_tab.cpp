@@ -31,13 +31,10 @@ AdminSupportTab::AdminSupportTab(PageContext& context)
       search("Почта или тема", 400),
       chips(filterLabels(), 0),
       tickets([this]() { return fetch(); },
-              [this](Gtk::Box& rows, const std::vector<SupportTicket>& items) {
-                for (const auto& t : items) {
-                  long long id = t.id;
-                  rows.pack_start(*Gtk::manage(new SupportTicketTile(t, [this, id] { openTicket(id); }, true)), false,
-                                  false);
-                }
-              }) {
+              [this](const SupportTicket& t) -> std::unique_ptr<Gtk::Widget> {
+                return std::make_unique<SupportTicketTile>(t, [this, id = t.id] { openTicket(id); }, true);
+              },
+              40, 10) {
   set_name("admin-support");
   stats.set_homogeneous(true);
   search.set_name("admin-support-search");
@@ -50,7 +47,6 @@ AdminSupportTab::AdminSupportTab(PageContext& context)
   // The chip already chosen loads again too (the chips say so).
   chips.setOnChoose([this](int i) { choose(i); });
   tickets.emptyState().set("Обращений нет 🎉", "");
-  tickets.rows().set_spacing(10);
   tickets.setOnReloadFailed([this](const std::string& sentence) { ctx.pages.showMessage(sentence); });
   column().pack_start(stats, false, false);
   column().pack_start(search, false, false);

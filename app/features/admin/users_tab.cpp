@@ -14,12 +14,10 @@ UsersTab::UsersTab(ApiClient& client, PageStack& stack)
       pages(stack),
       search("Поиск по email…", 400),
       users([this]() { return api.adminUsers(trimmed(search.query())); },
-            [this](Gtk::Box& rows, const std::vector<AdminUser>& items) {
-              for (const auto& u : items) {
-                AdminUser user = u;
-                rows.pack_start(*Gtk::manage(new UserTile(u, [this, user] { openSheet(user); })), Gtk::PACK_SHRINK);
-              }
-            }) {
+            [this](const AdminUser& u) -> std::unique_ptr<Gtk::Widget> {
+              return std::make_unique<UserTile>(u, [this, user = u] { openSheet(user); });
+            },
+            40, 8) {
   set_name("admin-users");
   search.set_name("admin-users-search");
   search.get_accessible()->set_name("Поиск по email");
@@ -27,7 +25,6 @@ UsersTab::UsersTab(ApiClient& client, PageStack& stack)
   // leaving never loads.
   search.setOnQuery([this](const std::string&) { load(); });
   users.emptyState().set("Никого не нашли", "");
-  users.rows().set_spacing(8);
   users.setOnReloadFailed([this](const std::string& sentence) { pages.showMessage(sentence); });
   column().pack_start(search, Gtk::PACK_SHRINK);
   column().pack_start(users, Gtk::PACK_SHRINK);

@@ -28,7 +28,10 @@ SupportScreen::SupportScreen(PageContext& context)
             spawn(ctx.state.refreshSupport(), "support badge");
             co_return list;
           },
-          [this](Gtk::Box& rows, const std::vector<SupportTicket>& items) { fill(rows, items); }) {
+          [this](const SupportTicket& t) -> std::unique_ptr<Gtk::Widget> {
+            return std::make_unique<SupportTicketTile>(t, [this, t] { openTicket(t); }, false);
+          },
+          40, 10) {
   set_name("support-screen");
   column.pack_start(header, false, false);
 
@@ -65,6 +68,11 @@ SupportScreen::SupportScreen(PageContext& context)
   list.pack_start(invitation, false, false);
 
   tickets.set_name("support-tickets");
+  auto* caption = Gtk::manage(new Kicker("Ваши обращения"));
+  caption->set_halign(Gtk::ALIGN_START);
+  caption->set_margin_top(8);
+  tickets.rows().set_spacing(10);
+  tickets.rows().pack_start(*caption, false, false);
   tickets.emptyState().set("Обращений пока нет", "", support_icons::conversation());
   tickets.setOnReloadFailed([this](const std::string& sentence) { ctx.pages.showMessage(sentence); });
   list.pack_start(tickets, false, false);
@@ -79,18 +87,6 @@ SupportScreen::SupportScreen(PageContext& context)
 SupportScreen::~SupportScreen() = default;
 
 void SupportScreen::load() { tickets.load(); }
-
-void SupportScreen::fill(Gtk::Box& rows, const std::vector<SupportTicket>& items) {
-  rows.set_spacing(10);
-  auto* caption = Gtk::manage(new Kicker("Ваши обращения"));
-  caption->set_halign(Gtk::ALIGN_START);
-  caption->set_margin_top(8);
-  rows.pack_start(*caption, false, false);
-  for (const auto& t : items) {
-    auto* tile = Gtk::manage(new SupportTicketTile(t, [this, t] { openTicket(t); }, false));
-    rows.pack_start(*tile, false, false);
-  }
-}
 
 void SupportScreen::on_map() {
   AuroraBackground::on_map();

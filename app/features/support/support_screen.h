@@ -36,7 +36,6 @@ class SupportScreen : public AuroraBackground {
   void on_map() override;
 
  private:
-  void fill(Gtk::Box& rows, const std::vector<SupportTicket>& tickets);
   void openNewTicket();
   void openTicket(const SupportTicket& ticket);
 

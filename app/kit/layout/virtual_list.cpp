@@ -15,7 +15,11 @@ constexpr int kMarginRows = 3;
 }  // namespace
 
 VirtualList::VirtualList(int rowHeight, int spacing, MakeRow make, UpdateRow update)
-    : rowH(std::max(1, rowHeight)), gap(std::max(0, spacing)), makeRow(std::move(make)), updateRow(std::move(update)) {
+    : leastH(std::max(1, rowHeight)),
+      rowH(leastH),
+      gap(std::max(0, spacing)),
+      makeRow(std::move(make)),
+      updateRow(std::move(update)) {
   set_has_window(false);
   set_redraw_on_allocate(false);
   get_accessible()->set_role(Atk::ROLE_LIST);
@@ -33,6 +37,8 @@ void VirtualList::setCount(std::size_t count) {
     it = made.erase(it);
   }
   items = count;
+  heights.assign(items, 0);
+  topsStale = true;
   if (lastFocused >= items) lastFocused = 0;
   queue_resize();
   syncRows();
@@ -40,12 +46,66 @@ void VirtualList::setCount(std::size_t count) {
 
 void VirtualList::refresh(std::size_t index) {
   auto it = made.find(index);
-  if (it != made.end() && updateRow) updateRow(index, *it->second);
+  if (it == made.end() || !updateRow) return;
+  updateRow(index, *it->second);
+  measureRow(index, *it->second);
 }
 
 void VirtualList::refreshAll() {
   if (!updateRow) return;
-  for (auto& [i, row] : made) updateRow(i, *row);
+  for (auto& [i, row] : made) {
+    updateRow(i, *row);
+    measureRow(i, *row);
+  }
+}
+
+void VirtualList::updateTops() const {
+  if (!topsStale && tops.size() == items + 1) return;
+  tops.resize(items + 1);
+  int y = 0;
+  for (std::size_t i = 0; i < items; ++i) {
+    tops[i] = y;
+    y += heightOf(i) + gap;
+  }
+  tops[items] = y;
+  topsStale = false;
+}
+
+int VirtualList::heightOf(std::size_t index) const {
+  return index < heights.size() && heights[index] > 0 ? heights[index] : rowH;
+}
+
+int VirtualList::rowTop(std::size_t index) const {
+  updateTops();
+  return tops[std::min(index, items)];
+}
+
+int VirtualList::totalHeight() const {
+  if (items == 0) return 0;
+  updateTops();
+  return std::max(0, tops[items] - gap);
+}
+
+std::size_t VirtualList::rowAtY(int y) const {
+  if (items == 0) return 0;
+  updateTops();
+  auto it = std::upper_bound(tops.begin(), tops.begin() + std::ptrdiff_t(items), y);
+  std::size_t i = std::size_t(it - tops.begin());
+  return i == 0 ? 0 : std::min(items - 1, i - 1);
+}
+
+void VirtualList::measureRow(std::size_t index, Gtk::Widget& row) {
+  const int width = get_allocated_width();
+  if (width <= 1 || index >= heights.size()) return;
+  int minimum = 0, natural = 0;
+  row.get_preferred_width(minimum, natural);
+  row.get_preferred_height_for_width(width, minimum, natural);
+  const int h = std::max(leastH, natural);
+  if (heights[index] == h) return;
+  heights[index] = h;
+  topsStale = true;
+  heightsChanged = true;
+  queue_resize();
 }
 
 Gtk::Widget* VirtualList::rowAt(std::size_t index) const {
@@ -54,7 +114,7 @@ Gtk::Widget* VirtualList::rowAt(std::size_t index) const {
 }
 
 std::pair<int, int> VirtualList::viewBand() const {
-  const int height = std::max(0, int(items) * pitch() - gap);
+  const int height = totalHeight();
   GtkWidget* scroller = gtk_widget_get_ancestor(const_cast<GtkWidget*>(GTK_WIDGET(gobj())), GTK_TYPE_SCROLLED_WINDOW);
   GtkWidget* view = scroller ? gtk_bin_get_child(GTK_BIN(scroller)) : nullptr;
   int x = 0, y = 0;
@@ -70,8 +130,8 @@ std::pair<int, int> VirtualList::viewBand() const {
 std::pair<std::size_t, std::size_t> VirtualList::visibleRange() const {
   auto [top, bottom] = viewBand();
   if (bottom <= top || items == 0) return {0, 0};
-  std::size_t first = std::size_t(top / pitch());
-  std::size_t last = std::min(items, std::size_t((bottom + pitch() - 1) / pitch()));
+  std::size_t first = rowAtY(top);
+  std::size_t last = std::min(items, rowAtY(bottom - 1) + 1);
   return {first, std::max(first, last)};
 }
 
@@ -84,17 +144,28 @@ Gtk::Widget& VirtualList::ensureRow(std::size_t index) {
   ref.set_parent(*this);
   ref.show();
   measureRows();
+  measureRow(index, ref);
   return ref;
 }
 
 void VirtualList::measureRows() {
-  if (measured || made.empty() || get_allocated_width() <= 1) return;
-  // The first row made tells how tall rows really are at this width.
+  const int width = get_allocated_width();
+  if (width <= 1) return;
+  if (width != measuredWidth) {
+    // Heights measured at another width no longer hold.
+    measuredWidth = width;
+    std::fill(heights.begin(), heights.end(), 0);
+    topsStale = true;
+    for (auto& [i, row] : made) measureRow(i, *row);
+  }
+  if (measured || made.empty()) return;
+  // The first row made tells how tall the rows not made yet probably are.
   measured = true;
   int minimum = 0, natural = 0;
-  made.begin()->second->get_preferred_height_for_width(get_allocated_width(), minimum, natural);
+  made.begin()->second->get_preferred_height_for_width(width, minimum, natural);
   if (natural > rowH) {
     rowH = natural;
+    topsStale = true;
     queue_resize();
   }
 }
@@ -113,9 +184,9 @@ void VirtualList::syncRows() {
   auto [top, bottom] = viewBand();
   std::size_t first = 0, last = 0;
   if (items > 0 && bottom > top) {
-    const int from = std::max(0, top / pitch() - kMarginRows);
-    first = std::size_t(from);
-    last = std::min(items, std::size_t(bottom / pitch() + 1 + kMarginRows));
+    const std::size_t from = rowAtY(top);
+    first = from > std::size_t(kMarginRows) ? from - kMarginRows : 0;
+    last = std::min(items, rowAtY(bottom) + 1 + kMarginRows);
   }
   auto focused = focusedRow();
   std::vector<std::size_t> gone;
@@ -141,7 +212,7 @@ void VirtualList::placeRows() {
     int minimum = 0, natural = 0;
     row->get_preferred_width(minimum, natural);
     row->get_preferred_height_for_width(a.get_width(), minimum, natural);
-    Gtk::Allocation r(a.get_x(), a.get_y() + int(i) * pitch(), a.get_width(), rowH);
+    Gtk::Allocation r(a.get_x(), a.get_y() + rowTop(i), a.get_width(), heightOf(i));
     row->size_allocate(r);
   }
   queue_draw();
@@ -155,9 +226,10 @@ void VirtualList::scrollTo(std::size_t index) {
   if (!gtk_widget_translate_coordinates(GTK_WIDGET(gobj()), view, 0, 0, &x, &y)) return;
   const double value = vadj->get_value();
   const double page = gtk_widget_get_allocated_height(view);
-  const double rowTop = y + value + double(index) * pitch();
-  if (rowTop < value) vadj->set_value(rowTop);
-  else if (rowTop + rowH > value + page) vadj->set_value(rowTop + rowH - page);
+  const double top = y + value + double(rowTop(index));
+  const double height = heightOf(index);
+  if (top < value) vadj->set_value(top);
+  else if (top + height > value + page) vadj->set_value(top + height - page);
 }
 
 void VirtualList::focusRow(std::size_t index) {
@@ -167,7 +239,9 @@ void VirtualList::focusRow(std::size_t index) {
   Gtk::Widget& row = ensureRow(index);
   placeRows();
   lastFocused = index;
-  row.grab_focus();
+  keepInView = index;
+  if (row.get_can_focus()) row.grab_focus();
+  else row.child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 std::optional<std::size_t> VirtualList::focusedRow() const {
@@ -186,6 +260,12 @@ std::optional<std::size_t> VirtualList::focusedRow() const {
 bool VirtualList::on_focus(Gtk::DirectionType direction) {
   if (auto inside = focusedRow()) {
     lastFocused = *inside;
+    // Tab goes through the controls of the row first.
+    if (direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_TAB_BACKWARD) {
+      Gtk::Widget* row = rowAt(*inside);
+      if (row && !row->has_focus() && row->child_focus(direction)) return true;
+      return false;
+    }
     // Tab leaves the list; arrows move within it.
     if (direction == Gtk::DIR_DOWN && *inside + 1 < items) {
       focusRow(*inside + 1);
@@ -202,7 +282,7 @@ bool VirtualList::on_focus(Gtk::DirectionType direction) {
   if (direction == Gtk::DIR_DOWN) target = 0;
   if (direction == Gtk::DIR_UP) target = items - 1;
   Gtk::Widget& row = ensureRow(target);
-  if (!row.get_can_focus()) return false;  // rows that do not react stay out of the keyboard's way
+  if (!takesFocus(row)) return false;  // rows that do not react stay out of the keyboard's way
   focusRow(target);
   return true;
 }
@@ -238,6 +318,15 @@ bool VirtualList::on_key_press_event(GdkEventKey* event) {
   return true;
 }
 
+bool VirtualList::takesFocus(Gtk::Widget& row) const {
+  if (row.get_can_focus()) return true;
+  auto* box = dynamic_cast<Gtk::Container*>(&row);
+  if (!box) return false;
+  for (Gtk::Widget* child : box->get_children())
+    if (child->get_visible() && child->get_sensitive() && takesFocus(*child)) return true;
+  return false;
+}
+
 void VirtualList::on_hierarchy_changed(Gtk::Widget* previousTop) {
   Gtk::Container::on_hierarchy_changed(previousTop);
   findScroller();
@@ -265,7 +354,7 @@ void VirtualList::get_preferred_width_vfunc(int& minimum, int& natural) const {
 }
 
 void VirtualList::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = std::max(0, int(items) * pitch() - gap);
+  minimum = natural = totalHeight();
 }
 
 void VirtualList::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
@@ -278,9 +367,15 @@ void VirtualList::get_preferred_width_for_height_vfunc(int, int& minimum, int& n
 
 void VirtualList::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
+  heightsChanged = false;
   measureRows();
   syncRows();
   placeRows();
+  if (keepInView) {
+    if (*keepInView < items) scrollTo(*keepInView);
+    // Once no height moved, the row stays where it is on its own.
+    if (!heightsChanged || *keepInView >= items) keepInView.reset();
+  }
 }
 
 void VirtualList::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {

@@ -1,15 +1,19 @@
 #pragma once
 // A list that grows with the data but makes rows only for what is on screen.
-// Rows have one height; the list reserves the height of all of them inside
-// the scrolled window around it, makes a row when it scrolls into view (a
-// few more above and below) and destroys it when it has left. So 10 000 rows
-// cost what a screenful costs, and a change to one item touches one row.
+// The list reserves the height of all rows inside the scrolled window around
+// it, makes a row when it scrolls into view (a few more above and below) and
+// destroys it when it has left. So 10 000 rows cost what a screenful costs,
+// and a change to one item touches one row. A row made is measured at the
+// list's width and keeps its own height; rows not made yet count as tall as
+// the first one measured.
 //
 // The keyboard reaches every row: Tab enters the list at the row last
-// focused (the first at the start) and the next Tab leaves it; Up and Down,
-// Page Up and Page Down, Home and End move through all rows, scrolling the
-// row into view. Each row keeps its own accessible name; the list reads as a
-// list.
+// focused (the first at the start), goes through the controls of a row that
+// has several, and then leaves it; Up and Down, Page Up and Page Down, Home
+// and End move through all rows, scrolling the row into view. A row that is
+// no control itself takes the focus on its first control; rows without any
+// stay out of the keyboard's way. Each row keeps its own accessible name;
+// the list reads as a list.
 #include <gtkmm/adjustment.h>
 #include <gtkmm/container.h>
 
@@ -18,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -28,8 +33,9 @@ class VirtualList : public Gtk::Container {
   // Brings an existing row up to date with its item.
   using UpdateRow = std::function<void(std::size_t index, Gtk::Widget& row)>;
 
-  // `rowHeight`: the least height of a row (a taller natural height of the
-  // first row made wins); `spacing` between rows.
+  // `rowHeight`: the least height of a row (rows are as tall as they ask,
+  // and the first row made tells how tall the others probably are);
+  // `spacing` between rows.
   VirtualList(int rowHeight, int spacing, MakeRow make, UpdateRow update);
   ~VirtualList() override;
 
@@ -69,7 +75,14 @@ class VirtualList : public Gtk::Container {
   void on_hierarchy_changed(Gtk::Widget* previousTop) override;
 
  private:
-  int pitch() const { return rowH + gap; }
+  // Where row `index` starts, and how tall it is (measured or guessed).
+  int rowTop(std::size_t index) const;
+  int heightOf(std::size_t index) const;
+  // The row that covers `y` (the last for a `y` below them all).
+  std::size_t rowAtY(int y) const;
+  int totalHeight() const;
+  void updateTops() const;
+  void measureRow(std::size_t index, Gtk::Widget& row);
   // The part of the list inside the scrolled window's view, in list pixels.
   std::pair<int, int> viewBand() const;
   // Makes the rows of the band (plus a margin) and drops the others.
@@ -77,12 +90,23 @@ class VirtualList : public Gtk::Container {
   void placeRows();
   Gtk::Widget& ensureRow(std::size_t index);
   void measureRows();
+  bool takesFocus(Gtk::Widget& row) const;
   void dropRow(std::size_t index);
   void scrollTo(std::size_t index);
   void findScroller();
 
-  int rowH;
+  int leastH;
+  int rowH;  // the guess for rows not measured
   int gap;
+  // Measured heights at the width `measuredWidth` (0: not measured yet).
+  std::vector<int> heights;
+  int measuredWidth = 0;
+  mutable std::vector<int> tops;
+  mutable bool topsStale = true;
+  // A row given the focus stays in view while the rows around it find
+  // their heights (each one measured can move it).
+  std::optional<std::size_t> keepInView;
+  bool heightsChanged = false;
   MakeRow makeRow;
   UpdateRow updateRow;
   std::size_t items = 0;

@@ -1,5 +1,7 @@
 // The installs and payments tabs against the local backend, and the share
 // list drawn from a document.
+#include <algorithm>
+
 #include "features/admin/installs_tab.h"
 #include "features/admin/payments_tab.h"
 #include "console_fixture.h"
@@ -72,6 +74,12 @@ TEST_F(InstallsPaymentsTest, PaymentCardsAndTheirError) {
     PaymentsTab tab(*api, pages());
     test::Shown shown(tab, 480, 900);
     ASSERT_TRUE(test::spinUntil([&] { return !test::allOf<PaymentCard>(tab).empty(); }));
+    // Rows are made only on screen: bring the company's payment there.
+    const auto& items = tab.list().items();
+    auto corp = std::find_if(items.begin(), items.end(), [](const AdminPayment& p) { return p.amountRub == 7450; });
+    ASSERT_NE(corp, items.end());
+    tab.list().virtualList()->focusRow(std::size_t(corp - items.begin()));
+    ASSERT_TRUE(test::spinUntil([&] { return hasLabel(tab, "corp@quorvel.test"); }));
     EXPECT_TRUE(hasLabel(tab, "7\u00A0450 ₽"));
     EXPECT_TRUE(hasLabel(tab, "corp@quorvel.test"));
   }

@@ -103,7 +103,10 @@ TEST_F(SupportScreenTest, WritingATicketThroughTheRouterEndsInItsChatThenTheList
   EXPECT_EQ(pages().depth(), 2) << "the chat took the form's place";
 
   pages().pop();
-  ASSERT_TRUE(spinUntil([&] { return list(*screen).phase() == LoadListView::Phase::rows; }));
+  // Rows are made once the list has its place on screen.
+  ASSERT_TRUE(spinUntil([&] {
+    return list(*screen).phase() == LoadListView::Phase::rows && !allNamed(*screen, "support-ticket-tile").empty();
+  }));
   auto tiles = allNamed(*screen, "support-ticket-tile");
   ASSERT_EQ(tiles.size(), 1u);
   EXPECT_EQ(named<Gtk::Label>(*tiles[0], "ticket-last-text")->get_text(), "Первое обращение");
