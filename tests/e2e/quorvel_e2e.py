@@ -750,10 +750,20 @@ class EndToEnd(unittest.TestCase):
                 layer = layer.parent
             # A list or a group of choices is one Tab stop whose other rows the
             # arrows reach.
+            def in_list(n):
+                for _ in range(4):
+                    n = n.parent
+                    if n is None:
+                        return None
+                    if n.getRoleName() == "list":
+                        return t.where(n)
+                return None
             groups = {t.where(n.parent) for role, _, n in stops if role in ("radio button", "list item")}
+            lists = {in_list(n) for _, _, n in stops} - {None}
             missed = [(n.getRoleName(), n.name) for n in t.all(root=layer)
                       if n.getRoleName() in t.CONTROL_ROLES and t.where(n) not in visited
                       and not (n.getRoleName() in ("radio button", "list item") and t.where(n.parent) in groups)
+                      and in_list(n) not in lists
                       and n.getState().contains(t.a.STATE_FOCUSABLE) and n.getState().contains(t.a.STATE_SENSITIVE)]
             self.assertEqual(missed, [], f"{page}: controls Tab never reaches")
         self.close_with_keyboard()
