@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <iterator>
+
 #include "runtime/async.h"
 
 namespace quorvel {
@@ -36,8 +38,10 @@ DesktopLifecycle::DesktopLifecycle(GtkWindow* w) : window(GTK_WINDOW(g_object_re
     static_cast<DesktopLifecycle*>(self)->requestExit();
     return G_SOURCE_CONTINUE;
   };
-  sigterm = g_unix_signal_add(SIGTERM, onSignal, this);
-  sigint = g_unix_signal_add(SIGINT, onSignal, this);
+  // HUP's default would end the program with the tunnel up and the desktop's
+  // proxy still pointing at it.
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (std::size_t i = 0; i < std::size(signals); ++i) signalSources[i] = g_unix_signal_add(signals[i], onSignal, this);
 }
 
 DesktopLifecycle::~DesktopLifecycle() {
@@ -45,8 +49,7 @@ DesktopLifecycle::~DesktopLifecycle() {
   for (unsigned long handler : {deleteHandler, stateHandler, drawHandler})
     if (handler && g_signal_handler_is_connected(window, handler)) g_signal_handler_disconnect(window, handler);
   if (afterDraw) g_source_remove(afterDraw);
-  g_source_remove(sigterm);
-  g_source_remove(sigint);
+  for (unsigned source : signalSources) g_source_remove(source);
   g_object_unref(window);
 }
 

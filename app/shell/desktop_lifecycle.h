@@ -1,8 +1,9 @@
 #pragma once
 // Resume and exit-request notifications of the desktop for AppState: the
 // window coming back from minimised is a resume; closing the window or a
-// termination signal is an exit request that waits for the handler's work;
-// work that can wait for the first frame runs once the window has drawn.
+// termination signal (TERM, INT, and HUP when the terminal it was started
+// from closes) is an exit request that waits for the handler's work; work
+// that can wait for the first frame runs once the window has drawn.
 #include "state/app_state.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -29,8 +30,7 @@ class DesktopLifecycle : public AppLifecycle {
   bool exitAllowed = false;
   unsigned long deleteHandler = 0;
   unsigned long stateHandler = 0;
-  unsigned sigterm = 0;
-  unsigned sigint = 0;
+  unsigned signalSources[3] = {};
   unsigned long drawHandler = 0;
   unsigned afterDraw = 0;
   bool drawn = false;

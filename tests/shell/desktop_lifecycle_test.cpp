@@ -2,6 +2,9 @@
 // teardown has finished, then goes. Resume after minimised; work that waits
 // for the first frame.
 #include <gtk/gtk.h>
+#include <signal.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -39,6 +42,33 @@ TEST_F(DesktopLifecycleTest, CloseWaitsForTheTeardownThenDestroysTheWindow) {
   teardownDone.set(true);
   EXPECT_TRUE(spinUntil([&] { return destroyed; }, 5000));
   lifecycle.reset();
+}
+
+// A termination signal is an exit request like closing the window: HUP too,
+// which the desktop sends when the terminal the program runs in closes.
+TEST_F(DesktopLifecycleTest, TerminationSignalsAreExitRequests) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    bool destroyed = false;
+    g_signal_connect(window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &destroyed);
+    gtk_widget_show(window);
+    auto lifecycle = std::make_unique<DesktopLifecycle>(GTK_WINDOW(window));
+    OneShot<bool> teardownDone;
+    int teardowns = 0;
+    lifecycle->onExitRequested([&]() -> Task<void> {
+      ++teardowns;
+      co_await teardownDone;
+    });
+
+    raise(sig);
+    ASSERT_TRUE(spinUntil([&] { return teardowns == 1; }, 5000));
+    EXPECT_FALSE(destroyed) << "the window waits for the teardown";
+    teardownDone.set(true);
+    EXPECT_TRUE(spinUntil([&] { return destroyed; }, 5000));
+    lifecycle.reset();
+  }
 }
 
 TEST_F(DesktopLifecycleTest, ComingBackFromMinimisedIsAResume) {
