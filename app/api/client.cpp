@@ -31,8 +31,6 @@ constexpr const char* kMeCacheKey = "me_cache";
 constexpr const char* kDeviceIdKey = "device_id";
 
 
-constexpr std::size_t kMaxPictureBytes = 32u << 20;
-
 std::string& appVersionText() {
   static std::string v;
   return v;
@@ -215,6 +213,8 @@ std::string ApiClient::encodePathSegment(const std::string& text) {
 // ---- sign-in state ----
 
 Task<void> ApiClient::loadToken() { co_await tokens->load(); }
+
+Task<void> ApiClient::reloadToken() { co_await tokens->reload(); }
 
 std::optional<std::string> ApiClient::token() const { return tokens->get(); }
 
@@ -501,7 +501,7 @@ Task<Bytes> ApiClient::supportFile(std::string pictureId) {
   HttpRequest base;
   base.headers = headers();
   base.followRedirects = false;
-  base.maxBody = kMaxPictureBytes;
+  base.maxBody = kSupportPictureLimit;
   std::string path = "/support/files/" + encodePathSegment(pictureId);
   Endpoints* e = mirrors.get();
   Endpoints::UriBuilder uriFor = [e, path](const std::string& d) { return e->apiUrl(d, path); };

@@ -48,6 +48,11 @@ class ApiException : public Failure {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The largest support picture, sent or received: exactly this many bytes
+// pass. Downloads are held to it too, so what someone else sent costs no
+// more to fetch than what one may send.
+inline constexpr std::size_t kSupportPictureLimit = 4194304;
+
 class ApiClient {
  public:
   // Talks to the build's mirror domains, or to the ones `config` names (tests
@@ -74,6 +79,9 @@ class ApiClient {
   // loop (a locked keyring may ask the person first); start-up awaits it
   // before anything reads token().
   Task<void> loadToken();
+  // Reads the kept token again: another instance of the program may have
+  // signed in or out.
+  Task<void> reloadToken();
   std::optional<std::string> token() const;
   std::optional<Account> cachedMe() const;
   std::string deviceId() const;

@@ -111,6 +111,16 @@ Task<void> TokenStore::load() {
   loaded = true;
 }
 
+Task<void> TokenStore::reload() {
+  AliveToken alive = liveness.token();
+  int before = changes;
+  std::optional<std::string> found;
+  if (keyring()) found = co_await keyringLookup();
+  if (!alive || changes != before) co_return;
+  cached = found ? found : fromPrefs();
+  loaded = true;
+}
+
 std::optional<std::string> TokenStore::fromPrefs() const {
   try {
     return prefs.getString(kTokenKey);
@@ -137,6 +147,7 @@ std::optional<std::string> TokenStore::get() const {
 }
 
 Task<void> TokenStore::set(std::string token) {
+  ++changes;
   bool kept = false;
   if (keyring()) {
     AliveToken alive = liveness.token();
@@ -157,6 +168,7 @@ Task<void> TokenStore::set(std::string token) {
 }
 
 Task<void> TokenStore::clear() {
+  ++changes;
   cached.reset();
   loaded = true;
   prefs.remove(kTokenKey);

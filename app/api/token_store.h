@@ -19,6 +19,9 @@ class TokenStore {
   // a keyring that prompts does not stop the loop. After it, get() is served
   // from memory.
   Task<void> load();
+  // Reads the token again from where it is kept (another instance may have
+  // changed it); a set() or clear() that runs meanwhile wins.
+  Task<void> reload();
   // Read once, then served from memory (read at once when load() was not awaited).
   std::optional<std::string> get() const;
   Task<void> set(std::string token);
@@ -33,6 +36,7 @@ class TokenStore {
   mutable std::optional<bool> keyringUsable;
   mutable bool loaded = false;
   mutable std::optional<std::string> cached;
+  int changes = 0;  // set() and clear() so far
   Liveness liveness;
 };
 

@@ -91,6 +91,8 @@ Task<bool> buildRoot(GtkWidget* view) {
   markThemedWindow(GTK_WINDOW(gtk_widget_get_toplevel(view)));
   Running& r = running();
   r.prefs = std::make_unique<PrefStore>(PrefStore::defaultPath());
+  // Other windows of the program write the same settings.
+  r.prefs->follow();
   ApiClient::setAppVersion(build::kVersionName);
   r.api = std::make_unique<ApiClient>(*r.prefs);
   ApiClient* api = r.api.get();

@@ -2,11 +2,15 @@
 
 #include <errno.h>
 #include <glib.h>
+#include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,11 +21,26 @@ namespace quorvel {
 
 struct PrefStore::Values {
   nlohmann::json doc = nlohmann::json::object();
+  // Keys this instance changed that have not reached the file yet (none =
+  // removed): they win over what the file says until they are written.
+  std::map<std::string, std::optional<nlohmann::json>> pending;
+  GFileMonitor* monitor = nullptr;
+  guint reread = 0;
+  // A write took in values another instance had written.
+  bool outsideSeen = false;
 };
 
 PrefStore::PrefStore(std::string path) : filePath(std::move(path)), values(new Values) { load(); }
 
-PrefStore::~PrefStore() { delete values; }
+PrefStore::~PrefStore() {
+  if (values->monitor) {
+    g_signal_handlers_disconnect_by_data(values->monitor, this);
+    g_file_monitor_cancel(values->monitor);
+    g_object_unref(values->monitor);
+  }
+  if (values->reread) g_source_remove(values->reread);
+  delete values;
+}
 
 std::string PrefStore::defaultPath() {
   // Development builds keep their settings apart from an installed client.
@@ -71,55 +90,194 @@ void removeLeftCopies(const std::string& dir, const std::string& name) {
   }
 }
 
-}  // namespace
+std::string folderOf(const std::string& path) {
+  gchar* dir = g_path_get_dirname(path.c_str());
+  std::string out = dir;
+  g_free(dir);
+  return out;
+}
 
-void PrefStore::load() {
-  gchar* dirText = g_path_get_dirname(filePath.c_str());
-  gchar* nameText = g_path_get_basename(filePath.c_str());
-  std::string dir = dirText, name = nameText;
-  g_free(dirText);
-  g_free(nameText);
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
-    g_warning("Cannot create the settings folder %s: %s", dir.c_str(), g_strerror(errno));
-  makePrivate(dir);
-  removeLeftCopies(dir, name);
+std::string nameOf(const std::string& path) {
+  gchar* name = g_path_get_basename(path.c_str());
+  std::string out = name;
+  g_free(name);
+  return out;
+}
 
+// Holds the settings folder locked (flock on the folder itself, so no lock
+// file is left behind) while one instance reads, merges and writes. A folder
+// that cannot be opened goes unlocked: the write is still atomic.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) : fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd < 0) return;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd >= 0) close(fd);  // releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd;
+};
+
+struct FileRead {
+  enum { missing, read, unreadable } outcome = missing;
+  nlohmann::json doc;
+};
+
+FileRead readFile(const std::string& path) {
+  FileRead result;
   gchar* text = nullptr;
   gsize length = 0;
   GError* error = nullptr;
-  if (!g_file_get_contents(filePath.c_str(), &text, &length, &error)) {
+  if (!g_file_get_contents(path.c_str(), &text, &length, &error)) {
     bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    if (!missing) g_warning("Cannot read the settings file %s: %s", filePath.c_str(), error->message);
+    if (!missing) g_warning("Cannot read the settings file %s: %s", path.c_str(), error->message);
     g_error_free(error);
-    if (missing) return;
-  } else {
-    auto parsed = nlohmann::json::parse(text, text + length, nullptr, false);
-    g_free(text);
-    if (!parsed.is_discarded() && parsed.is_object()) {
-      values->doc = std::move(parsed);
-      return;
-    }
-    g_warning("The settings file %s is damaged", filePath.c_str());
+    result.outcome = missing ? FileRead::missing : FileRead::unreadable;
+    return result;
   }
-  // Keep the unreadable file for inspection; never overwrite it silently.
-  gchar* stamp = g_strdup_printf("%s.broken-%" G_GINT64_FORMAT, filePath.c_str(), g_get_real_time());
-  if (g_rename(filePath.c_str(), stamp) == 0) {
-    asidePath = stamp;
+  auto parsed = nlohmann::json::parse(text, text + length, nullptr, false);
+  g_free(text);
+  if (!parsed.is_discarded() && parsed.is_object()) {
+    result.outcome = FileRead::read;
+    result.doc = std::move(parsed);
+    return result;
+  }
+  g_warning("The settings file %s is damaged", path.c_str());
+  result.outcome = FileRead::unreadable;
+  return result;
+}
+
+// Keeps an unreadable file for inspection; it is never overwritten silently.
+std::string moveAside(const std::string& path) {
+  std::string moved;
+  gchar* stamp = g_strdup_printf("%s.broken-%" G_GINT64_FORMAT, path.c_str(), g_get_real_time());
+  if (g_rename(path.c_str(), stamp) == 0) {
+    moved = stamp;
     g_warning("Moved it aside to %s; starting with empty settings", stamp);
   }
   g_free(stamp);
+  return moved;
 }
 
-void PrefStore::save() {
-  std::string text = values->doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+bool saveFile(const std::string& path, const nlohmann::json& doc) {
+  std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   GError* error = nullptr;
-  if (!g_file_set_contents_full(filePath.c_str(), text.data(), gssize(text.size()),
+  if (!g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()),
                                 GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
                                 0600, &error)) {
     g_warning("Cannot save the settings: %s", error->message);
     g_error_free(error);
+    return false;
+  }
+  return true;
+}
+
+void applyChanges(nlohmann::json& doc, const std::map<std::string, std::optional<nlohmann::json>>& changes) {
+  for (const auto& [key, value] : changes) {
+    if (value) doc[key] = *value;
+    else doc.erase(key);
   }
 }
+
+}  // namespace
+
+void PrefStore::load() {
+  std::string dir = folderOf(filePath);
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    g_warning("Cannot create the settings folder %s: %s", dir.c_str(), g_strerror(errno));
+  makePrivate(dir);
+  // Under the lock: another instance's copy on its way is not left over.
+  FolderLock lock(dir);
+  removeLeftCopies(dir, nameOf(filePath));
+  FileRead file = readFile(filePath);
+  if (file.outcome == FileRead::read) values->doc = std::move(file.doc);
+  else if (file.outcome == FileRead::unreadable) asidePath = moveAside(filePath);
+}
+
+void PrefStore::write(const std::string& key, std::optional<nlohmann::json> value) {
+  values->pending[key] = std::move(value);
+  nlohmann::json before = values->doc;
+  applyChanges(before, values->pending);
+
+  FolderLock lock(folderOf(filePath));
+  FileRead file = readFile(filePath);
+  nlohmann::json merged = nlohmann::json::object();
+  if (file.outcome == FileRead::read) {
+    merged = std::move(file.doc);
+  } else if (file.outcome == FileRead::unreadable) {
+    asidePath = moveAside(filePath);
+    merged = values->doc;
+  }
+  applyChanges(merged, values->pending);
+  if (saveFile(filePath, merged)) values->pending.clear();
+  // What the other instances wrote meanwhile came in with the file.
+  if (merged != before && values->monitor) values->outsideSeen = true;
+  values->doc = std::move(merged);
+  if (values->outsideSeen) scheduleReread();
+}
+
+bool PrefStore::reread() {
+  FileRead file = readFile(filePath);
+  // A damaged file waits for the next write, which moves it aside.
+  if (file.outcome == FileRead::unreadable) return false;
+  nlohmann::json now = file.outcome == FileRead::read ? std::move(file.doc) : nlohmann::json::object();
+  applyChanges(now, values->pending);
+  if (now == values->doc) return false;
+  values->doc = std::move(now);
+  return true;
+}
+
+void PrefStore::follow() {
+  if (values->monitor) return;
+  GFile* dir = g_file_new_for_path(folderOf(filePath).c_str());
+  GError* error = nullptr;
+  values->monitor = g_file_monitor_directory(dir, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
+  g_object_unref(dir);
+  if (!values->monitor) {
+    g_warning("Cannot watch the settings folder: %s", error->message);
+    g_error_free(error);
+    return;
+  }
+  g_signal_connect(values->monitor, "changed",
+                   G_CALLBACK(+[](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent, gpointer self) {
+                     auto* me = static_cast<PrefStore*>(self);
+                     auto ours = [me](GFile* f) {
+                       if (!f) return false;
+                       gchar* name = g_file_get_basename(f);
+                       bool same = name && nameOf(me->filePath) == name;
+                       g_free(name);
+                       return same;
+                     };
+                     if (!ours(file) && !ours(other)) return;
+                     // After the burst of events one rename makes.
+                     me->scheduleReread();
+                   }),
+                   this);
+}
+
+void PrefStore::scheduleReread() {
+  if (!values->monitor || values->reread) return;
+  values->reread = g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* me = static_cast<PrefStore*>(self);
+        me->values->reread = 0;
+        bool changed = me->reread();
+        if (changed || me->values->outsideSeen) {
+          me->values->outsideSeen = false;
+          me->outsideChange.call();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+Subscription PrefStore::onOutsideChange(std::function<void()> fn) { return outsideChange.add(std::move(fn)); }
 
 const nlohmann::json* PrefStore::find(const std::string& key) const {
   auto it = values->doc.find(key);
@@ -161,28 +319,24 @@ std::optional<std::vector<std::string>> PrefStore::getStringList(const std::stri
   return out;
 }
 
-void PrefStore::setString(const std::string& key, const std::string& value) {
-  values->doc[key] = value;
-  save();
-}
+void PrefStore::setString(const std::string& key, const std::string& value) { write(key, nlohmann::json(value)); }
 
-void PrefStore::setBool(const std::string& key, bool value) {
-  values->doc[key] = value;
-  save();
-}
+void PrefStore::setBool(const std::string& key, bool value) { write(key, nlohmann::json(value)); }
 
-void PrefStore::setInt(const std::string& key, long long value) {
-  values->doc[key] = value;
-  save();
-}
+void PrefStore::setInt(const std::string& key, long long value) { write(key, nlohmann::json(value)); }
 
 void PrefStore::setStringList(const std::string& key, const std::vector<std::string>& value) {
-  values->doc[key] = value;
-  save();
+  write(key, nlohmann::json(value));
 }
 
 void PrefStore::remove(const std::string& key) {
-  if (values->doc.erase(key)) save();
+  // Another instance may have set it a moment ago.
+  if (!contains(key) && reread()) {
+    values->outsideSeen = true;
+    scheduleReread();
+  }
+  if (!contains(key)) return;
+  write(key, std::nullopt);
 }
 
 }  // namespace quorvel

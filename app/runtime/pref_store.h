@@ -2,12 +2,22 @@
 // The per-user preference store: typed values in one JSON file, written
 // atomically (temporary file, flush, rename) with mode 0600 in a 0700
 // directory.
+//
+// Several instances of the program may run at once, each with its own store
+// on the same file. So a write never puts back a whole private copy: under a
+// lock on the settings folder it reads the file again, applies only the keys
+// this instance changed and writes the result. An instance that follows the
+// file (follow()) also reads in what the others wrote and tells its
+// listeners.
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "runtime/listeners.h"
 
 namespace quorvel {
 
@@ -35,26 +45,38 @@ class PrefStore {
   std::optional<long long> getInt(const std::string& key) const;
   std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
 
-  // Each write persists before it returns; a failed write is logged and the
-  // value stays in memory.
+  // Each write persists before it returns; a failed write is logged, the
+  // value stays in memory and goes out with the next write.
   void setString(const std::string& key, const std::string& value);
   void setBool(const std::string& key, bool value);
   void setInt(const std::string& key, long long value);
   void setStringList(const std::string& key, const std::vector<std::string>& value);
   void remove(const std::string& key);
 
+  // Watches the file from the main loop from now on: what another instance
+  // writes is read in, and the listeners of onOutsideChange() are called
+  // when a value changed (never for this store's own writes).
+  void follow();
+  [[nodiscard]] Subscription onOutsideChange(std::function<void()> fn);
+  // Reads the file again at once; true when a value changed. The watch does
+  // this by itself.
+  bool reread();
+
   const std::string& path() const { return filePath; }
   const std::string& movedAside() const { return asidePath; }
 
  private:
   void load();
-  void save();
+  void write(const std::string& key, std::optional<nlohmann::json> value);
+  // Reads the file again on the main loop soon and tells the listeners.
+  void scheduleReread();
   const nlohmann::json* find(const std::string& key) const;
 
   std::string filePath;
   std::string asidePath;
   struct Values;
   Values* values;
+  Listeners<> outsideChange;
 };
 
 }  // namespace quorvel

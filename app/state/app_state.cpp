@@ -37,6 +37,8 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
   if (api.token()) account = api.cachedMe();
 
   statusSub = engine->statusStream().listen([this](const VpnStatus& s) { onEngineStatus(s); });
+  routingSeen = routing();
+  outsideSettings = prefs.onOutsideChange([this] { spawn(takeOutsideSettings(), "settings of another window"); });
 
   // Remove a tunnel or a system proxy left behind by an earlier run; the
   // engine re-reads its state (twice, as at every start). Both start
@@ -141,8 +143,39 @@ RouteMode AppState::routeMode() const {
   return legacy.value_or(true) ? RouteMode::smart : RouteMode::off;
 }
 
+Task<void> AppState::takeOutsideSettings() {
+  AliveToken alive = liveness.token();
+  std::optional<std::string> token = api.token();
+  co_await api.reloadToken();
+  if (!alive) co_return;
+  std::optional<std::string> now = api.token();
+  if (token && !now) {
+    // Signed out in the other window: no tunnel and no account here either.
+    co_await endSession();
+    if (!alive) co_return;
+    forgetAccount();
+  } else if (now && now != token) {
+    account = api.cachedMe();
+    spawn(refreshAccount(), "account refresh");
+  }
+  notify();
+  // The route chosen in the other window applies to this one's tunnel too.
+  std::string route = routing();
+  if (route == routingSeen) co_return;
+  routingSeen = route;
+  co_await reconnectIfActive();
+}
+
+std::string AppState::routing() const {
+  std::string key = routeModeName(routeMode());
+  key += whitelistMode() ? "|whitelist|" : "|ordinary|";
+  for (const auto& app : directAppsForRoute()) key += app + '\n';
+  return key;
+}
+
 Task<void> AppState::setRouteMode(RouteMode mode) {
   prefs.setString("route_mode", routeModeName(mode));
+  routingSeen = routing();
   notify();
   co_await reconnectIfActive();
 }
@@ -161,6 +194,7 @@ std::vector<std::string> AppState::directAppsForRoute() const {
 
 Task<void> AppState::setDirectApps(std::vector<std::string> apps) {
   prefs.setStringList("direct_apps", apps);
+  routingSeen = routing();
   notify();
   if (routeMode() == RouteMode::custom) co_await reconnectIfActive();
 }
@@ -175,6 +209,7 @@ bool AppState::whitelistMode() const {
 
 Task<void> AppState::setWhitelistMode(bool on) {
   prefs.setBool("whitelist_mode", on);
+  routingSeen = routing();
   notify();
   co_await reconnectIfActive();
 }
@@ -203,6 +238,12 @@ bool AppState::tourDone() const {
 }
 
 void AppState::setTourDone() { prefs.setBool("tour_done_v2", true); }
+
+Task<void> AppState::setTourDoneAfter(Task<bool> tour) {
+  AliveToken alive = liveness.token();
+  bool shown = co_await std::move(tour);
+  if (shown && alive) setTourDone();
+}
 
 Task<void> AppState::reconnectIfActive() {
   if (status != VpnStatus::disconnected && status != VpnStatus::error) co_await startVpn();

@@ -101,6 +101,9 @@ class AppState : public ChangeNotifier {
   std::optional<std::string> selectedServerUrl() const;
   bool tourDone() const;
   void setTourDone();
+  // Records the tour as seen once `tour` ends having been shown. The state
+  // keeps the record, as the page that showed the tour may have gone by then.
+  Task<void> setTourDoneAfter(Task<bool> tour);
 
   // ---- the desktop ----
   // Start at login: the autostart entry as its file says now.
@@ -198,6 +201,14 @@ class AppState : public ChangeNotifier {
   // Settings helpers.
   std::vector<std::string> directAppsForRoute() const;
   Task<void> reconnectIfActive();
+  // Another instance of the program wrote the settings file: sign-in and
+  // sign-out there happen here too, and a changed route follows.
+  Task<void> takeOutsideSettings();
+  // Sign-out's own part: the tunnel down, nothing of the account kept.
+  Task<void> endSession();
+  void forgetAccount();
+  // What a connection's routing depends on, as last seen.
+  std::string routing() const;
 
   // Connecting.
   std::vector<VpnServer> candidates() const;
@@ -267,6 +278,8 @@ class AppState : public ChangeNotifier {
   void forgetServers();
 
   Broadcast<VpnStatus>::Subscription statusSub;
+  Subscription outsideSettings;
+  std::string routingSeen;
   AppLifecycle* lifecycle;
   std::unique_ptr<PeriodicTimer> updTimer;
   std::optional<AppUpdate> updateFound;

@@ -205,6 +205,15 @@ bool AppState::isCorpAdmin() const { return corpSeats >= 1 || !corpWards.empty()
 Task<void> AppState::logout() {
   AliveToken alive = liveness.token();
   if (readPref<std::string>([&] { return prefs.getString("push_user_topic"); })) prefs.remove("push_user_topic");
+  co_await endSession();
+  if (!alive) co_return;
+  co_await api.logout();
+  if (!alive) co_return;
+  forgetAccount();
+  notify();
+}
+
+Task<void> AppState::endSession() {
   supportUnread = 0;
   expectDown = true;
   stopStateSync();
@@ -222,9 +231,9 @@ Task<void> AppState::logout() {
     // Signing out must not hinge on the tunnel's teardown.
     g_warning("disconnect at sign-out failed");
   }
-  if (!alive) co_return;
-  co_await api.logout();
-  if (!alive) co_return;
+}
+
+void AppState::forgetAccount() {
   ++session;
   account.reset();
   corpWards.clear();
@@ -232,7 +241,6 @@ Task<void> AppState::logout() {
   // The share links carry the account's own user keys: whoever signs in next
   // on this computer must neither see nor use them.
   forgetServers();
-  notify();
 }
 
 void AppState::forgetServers() {

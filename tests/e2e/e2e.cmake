@@ -45,6 +45,8 @@ add_dependencies(quorvel_e2e_client quorvel_app_e2e quorvel-devserver quorvel-de
 set(e2e_cases
   SignInConnectSeeProxyAndTrafficThenDisconnect
   ClosingTheWindowWhileConnectedDisconnectsFirst
+  TerminationSignalsWhileConnectedOrConnectingDisconnectFirst
+  TwoWindowsShareSettingsAndSignIn
   # Sleep, wake, network changes and drops (the table in quorvel_e2e.py).
   WakeWithAHealthyTunnelChangesNothing
   WakeWithADeadUpstreamReconnects

@@ -254,8 +254,8 @@ class Desktop:
             ip("route", "add", "unreachable", SERVER_ADDRESS + "/32", "table", "local")
 
     def start_services(self):
-        self.start([os.path.join(ARGS.build, "quorvel-demo-core"), os.path.join(ARGS.run, "core"), str(CHECK_PORT)],
-                   "core.log")
+        self.demo_core = self.start([os.path.join(ARGS.build, "quorvel-demo-core"), os.path.join(ARGS.run, "core"),
+                                     str(CHECK_PORT)], "core.log")
         link = self.line("core.log", r"^link (\S+)").group(1)
         self.backend = self.start([os.path.join(ARGS.build, "tools", "devserver", "quorvel-devserver"),
                                    "--port", str(API_PORT), "--state-dir", os.path.join(ARGS.run, "devserver"),
@@ -264,8 +264,8 @@ class Desktop:
         self.target = http.server.HTTPServer(("127.0.0.1", TARGET_PORT), Recorder)
         threading.Thread(target=self.target.serve_forever, daemon=True).start()
 
-    def start_client(self):
-        self.client = self.start([ARGS.client], "client.log")
+    def start_client(self, log="client.log"):
+        self.client = self.start([ARGS.client], log)
         return self.client
 
     def stop(self):
@@ -515,6 +515,7 @@ class EndToEnd(unittest.TestCase):
         self.desk.start_system_bus(with_bus=getattr(self, "with_system_bus", True))
         self.desk.start_display()
         import pyatspi  # connects to the session bus started above
+        self.pyatspi = pyatspi
         # The accessibility bus and its registry come up on first use; the
         # client registers with them as it starts, so they must answer first.
         wait_until("the accessibility registry",
@@ -539,7 +540,7 @@ class EndToEnd(unittest.TestCase):
                       file=sys.stderr)
             except Exception as e:
                 print(f"----- no accessible applications: {e}", file=sys.stderr)
-            for name in ("client.log", "backend.log", "core.log"):
+            for name in ("client.log", "second-client.log", "backend.log", "core.log"):
                 try:
                     print(f"----- {name}\n{self.desk.log(name)[-4000:]}", file=sys.stderr)
                 except OSError:
@@ -626,6 +627,75 @@ class EndToEnd(unittest.TestCase):
         wait_until("the core ended", lambda: not self.desk.cores())
         with self.assertRaises(OSError):
             self.desk.fetch_through_proxy()
+
+    def test_TerminationSignalsWhileConnectedOrConnectingDisconnectFirst(self):
+        """TERM, INT and HUP (the terminal the program was started from
+        closing) end the program only after the tunnel is down."""
+        cases = [(sig, state) for state in ("connected", "connecting")
+                 for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
+        self.sign_in()
+        for number, (sig, state) in enumerate(cases):
+            with self.subTest(signal=sig.name, state=state):
+                if number > 0:
+                    self.client = self.desk.start_client()
+                    self.tree = Tree(self.pyatspi, self.client.pid)
+                ring = self.tree.wait("toggle button", "Не подключено")
+                if state == "connecting":
+                    # The server side stops answering: the connect stays in
+                    # its check with the core already running.
+                    self.desk.demo_core.send_signal(signal.SIGSTOP)
+                try:
+                    self.tree.press(ring)
+                    if state == "connected":
+                        self.tree.wait("toggle button", "Защищено", CONNECT_TIMEOUT)
+                        self.assert_proxy_on()
+                    else:
+                        self.tree.wait("toggle button", "Подключение…")
+                        wait_until("the core started", self.desk.cores)
+                    self.client.send_signal(sig)
+                    wait_until("the client's exit", lambda: self.client.poll() is not None or None)
+                finally:
+                    self.desk.demo_core.send_signal(signal.SIGCONT)
+                self.assertEqual(self.client.returncode, 0)
+                self.assertEqual(self.desk.gsettings("org.gnome.system.proxy", "mode"), "'none'")
+                wait_until("the core ended", lambda: not self.desk.cores())
+
+    def test_TwoWindowsShareSettingsAndSignIn(self):
+        """Every start is an instance of its own: two windows on the same
+        settings agree on them, and a sign-in or sign-out in either reaches
+        both."""
+        t = self.tree
+        first = self.client
+        other = Tree(self.pyatspi, self.desk.start_client("second-client.log").pid)
+        self.desk.client = first
+        other.wait("text", "Email")
+        self.sign_in()
+        # The second window signs in by itself.
+        other.wait("push button", "Настройки")
+        try:
+            # It may offer the tour before the first window's skip reaches it.
+            other.press(other.wait("push button", "Пропустить", timeout=8))
+        except AssertionError:
+            pass
+        wait_until("no tour in the second window", lambda: not other.all("push button", "Пропустить"))
+
+        t.press(t.wait("push button", "Настройки"))
+        other.press(other.wait("push button", "Настройки"))
+        checked = lambda tree, name: tree.wait("radio button", name).getState().contains(tree.a.STATE_CHECKED)
+        wait_until("the smart route in both", lambda: checked(t, "Умный") and checked(other, "Умный"))
+        other.press(other.wait("radio button", "Выключен"))
+        wait_until("the second window's route shown in the first", lambda: checked(t, "Выключен"))
+        t.press(t.wait("radio button", "Умный"))
+        wait_until("the first window's route shown in the second", lambda: checked(other, "Умный"))
+
+        # Signing out in the first window signs the second out too.
+        t.press(t.wait("push button", "Выйти из аккаунта"))
+        t.wait("text", "Email")
+        other.wait("text", "Email")
+        with open(os.path.join(self.desk.env["XDG_CONFIG_HOME"], "quorvel", "prefs.json")) as f:
+            prefs = f.read()
+        self.assertNotIn("auth_token", prefs)
+        self.assertIn('"route_mode":"smart"', prefs.replace(" ", ""))
 
     def test_ClosingTheWindowWhileConnectedDisconnectsFirst(self):
         self.connect()

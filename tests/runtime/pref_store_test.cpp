@@ -13,6 +13,8 @@
 #include "runtime/pref_store.h"
 #include "support/loop_test.h"
 
+#include <cstdio>
+
 namespace quorvel {
 namespace {
 
@@ -154,6 +156,156 @@ TEST(PrefStore, TheFolderIsMadePrivateButNeverThroughALink) {
   }
   EXPECT_EQ(modeOf(dir.file("shared")), 0755);
   EXPECT_EQ(modeOf(dir.file("shared/prefs.json")), 0600);
+}
+
+
+// ---- several instances on one file ----
+
+// Another instance of the store in a process of its own (tests/runtime/peer).
+class Peer {
+ public:
+  explicit Peer(const std::string& path) {
+    const char* argv[] = {QUORVEL_BUILD_DIR "/tests/quorvel-prefs-peer", path.c_str(), nullptr};
+    int in = -1, out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, &in, &out, nullptr, &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    toPeer = fdopen(in, "w");
+    fromPeer = fdopen(out, "r");
+    EXPECT_EQ(read(), "ready");
+  }
+  ~Peer() {
+    if (toPeer) fclose(toPeer);
+    if (fromPeer) fclose(fromPeer);
+    if (pid > 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      g_spawn_close_pid(pid);
+    }
+  }
+  std::string ask(const std::string& line) {
+    if (!toPeer) return "";
+    fprintf(toPeer, "%s\n", line.c_str());
+    fflush(toPeer);
+    return read();
+  }
+
+ private:
+  std::string read() {
+    char buffer[4096];
+    if (!fromPeer || !fgets(buffer, sizeof buffer, fromPeer)) return "";
+    std::string text = buffer;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  GPid pid = 0;
+  FILE* toPeer = nullptr;
+  FILE* fromPeer = nullptr;
+};
+
+// Two stores that each read the file once and wrote their whole copy back
+// undid each other's changes: a write now takes in what is on disk first.
+TEST(PrefStore, TwoStoresWritingDifferentKeysKeepBoth) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  PrefStore first(path), second(path);
+  first.setString("route_mode", "off");
+  second.setInt("dismissed_announcement", 7);
+  first.setBool("tour_done_v2", true);
+  second.remove("selected_server");
+  PrefStore reopened(path);
+  EXPECT_EQ(reopened.getString("route_mode"), "off");
+  EXPECT_EQ(reopened.getInt("dismissed_announcement"), 7);
+  EXPECT_EQ(reopened.getBool("tour_done_v2"), true);
+}
+
+// Writes from this process and from another alternate on different keys;
+// each store ends up with all of them, read from the file by its watch, and
+// the file holds all of them.
+TEST(PrefStore, TwoProcessesWritingDifferentKeysAgree) {
+  struct Step {
+    bool here;  // this process's store, else the peer's
+    const char* key;
+    const char* value;
+  };
+  const Step steps[] = {
+      {true, "route_mode", "off"},
+      {false, "selected_server", "vless://a"},
+      {true, "api_domain", "m2.localhost"},
+      {false, "route_mode", "custom"},  // the same key: the later write wins
+      {true, "push_user_topic", "t1"},
+  };
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  PrefStore here(path);
+  here.follow();
+  int heard = 0;
+  auto listening = here.onOutsideChange([&] { ++heard; });
+  Peer peer(path);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.here ? "here " : "peer ") + step.key);
+    if (step.here) {
+      here.setString(step.key, step.value);
+      ASSERT_EQ(peer.ask(std::string("await ") + step.key + " " + step.value), "ok");
+    } else {
+      ASSERT_EQ(peer.ask(std::string("set ") + step.key + " " + step.value), "ok");
+      ASSERT_TRUE(test::spinUntil([&] { return here.getString(step.key) == step.value; }))
+          << "this store did not read the peer's write";
+    }
+  }
+  const std::pair<const char*, const char*> expected[] = {
+      {"route_mode", "custom"}, {"selected_server", "vless://a"}, {"api_domain", "m2.localhost"}, {"push_user_topic", "t1"}};
+  PrefStore reopened(path);
+  for (auto [key, value] : expected) {
+    EXPECT_EQ(here.getString(key), value) << key;
+    EXPECT_EQ(peer.ask(std::string("get ") + key), value) << key;
+    EXPECT_EQ(reopened.getString(key), value) << key;
+  }
+  EXPECT_EQ(heard, 2) << "told once per write of the peer, never for its own";
+  EXPECT_EQ(peer.ask("heard"), "3");
+  EXPECT_EQ(peer.ask("quit"), "");
+}
+
+// A sign-out removes the token; the other instance reads that, and its next
+// write does not bring the token back.
+TEST(PrefStore, ASignOutInOneProcessReachesTheOther) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  PrefStore here(path);
+  here.follow();
+  here.setString("auth_token", "t");
+  here.setString("me_cache", "{}");
+  Peer peer(path);
+  ASSERT_EQ(peer.ask("get auth_token"), "t");
+
+  ASSERT_EQ(peer.ask("remove auth_token"), "ok");
+  ASSERT_EQ(peer.ask("remove me_cache"), "ok");
+  ASSERT_TRUE(test::spinUntil([&] { return !here.contains("auth_token"); }));
+  here.setString("route_mode", "off");
+  EXPECT_FALSE(PrefStore(path).contains("auth_token"));
+  EXPECT_FALSE(PrefStore(path).contains("me_cache"));
+
+  // And back: signing in here reaches the peer.
+  here.setString("auth_token", "u");
+  EXPECT_EQ(peer.ask("await auth_token u"), "ok");
+  here.remove("auth_token");
+  EXPECT_EQ(peer.ask("await auth_token -"), "ok");
+}
+
+// A key set by another instance a moment ago, not yet seen here, is still
+// removed: the removal looks at the file.
+TEST(PrefStore, RemovingAKeyAnotherStoreJustSetReachesTheFile) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  PrefStore first(path), second(path);
+  first.setString("auth_token", "t");
+  ASSERT_FALSE(second.contains("auth_token"));
+  second.remove("auth_token");
+  EXPECT_FALSE(PrefStore(path).contains("auth_token"));
 }
 
 }  // namespace
