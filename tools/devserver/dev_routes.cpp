@@ -80,7 +80,9 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
 
   // A staff answer, as if support had written it: into ticket "ticket", or
   // into the most recently changed ticket of "email". "sample_picture": true
-  // attaches the seeded picture; "image" takes Base64 bytes as a user's would.
+  // attaches the seeded picture; "image" takes Base64 bytes as a user's would;
+  // "raw_image" keeps Base64 bytes unchecked (empty, oversized, no picture),
+  // as a faulty or hostile backend would serve them.
   router.add("POST", "/__dev/support/reply", Served::both, Access::open, [&ctx](HttpRequest& r) {
     auto body = r.jsonObject();
     Store& store = ctx.store;
@@ -108,7 +110,15 @@ void addDevRoutes(Router& router, ServiceContext& ctx) {
     }
     Message m;
     // "image_id": a picture the server already keeps (the same screenshot again).
-    if (auto same = body.find("image_id"); same != body.end()) {
+    if (auto raw = body.find("raw_image"); raw != body.end()) {
+      if (!raw->is_string()) throw HttpError(422, "Поле «raw_image» должно быть строкой");
+      gsize n = 0;
+      guchar* bytes = g_base64_decode(raw->get_ref<const std::string&>().c_str(), &n);
+      std::string file(reinterpret_cast<char*>(bytes), n);
+      g_free(bytes);
+      m = Message{store.newId(), true, "Поддержка Quorvel", trim(message.at("text").get<std::string>()),
+                  store.addFile(file), nowSec()};
+    } else if (auto same = body.find("image_id"); same != body.end()) {
       if (!same->is_string() || !store.file(same->get<std::string>())) throw HttpError(404, "Картинка не найдена");
       m = Message{store.newId(), true, "Поддержка Quorvel", trim(message.at("text").get<std::string>()),
                   same->get<std::string>(), nowSec()};

@@ -15,7 +15,8 @@ size_t bodyLimitFor(const std::string& method, const std::string& path) {
   // A 4 MiB picture grows by a third as Base64, plus the text around it.
   constexpr size_t kWithPicture = 8u << 20;
   constexpr size_t kPlain = 64u << 10;
-  bool support = path.rfind("/support/tickets", 0) == 0 || path.rfind("/admin/support/tickets", 0) == 0;
+  bool support = path.rfind("/support/tickets", 0) == 0 || path.rfind("/admin/support/tickets", 0) == 0 ||
+                 path == "/__dev/support/reply";
   return method == "POST" && support ? kWithPicture : kPlain;
 }
 

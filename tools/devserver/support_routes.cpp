@@ -196,7 +196,9 @@ void addSupportRoutes(Router& router, ServiceContext& ctx) {
         if (t.accountId == r.account->id)
           for (const auto& m : t.messages) allowed = allowed || m.image == id;
     if (!bytes || !allowed) throw HttpError(404, "Картинка не найдена");
-    return HttpResponse::bytes(*bytes, pictureType(*bytes));
+    // Only pictures come in through the API; the dev route keeps others too.
+    std::string type = pictureType(*bytes);
+    return HttpResponse::bytes(*bytes, type.empty() ? "application/octet-stream" : type);
   });
 }
 

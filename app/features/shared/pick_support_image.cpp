@@ -7,7 +7,9 @@
 
 #include "runtime/async.h"
 #include "runtime/gobject_ptr.h"
+#include "kit/data/picture_size.h"
 #include "runtime/one_shot.h"
+#include "runtime/small_file.h"
 #include "shell/page_stack.h"
 
 namespace quorvel {
@@ -15,40 +17,9 @@ namespace quorvel {
 namespace {
 
 constexpr const char* kTooLarge = "Картинка больше 4 МБ — выберите поменьше";
+constexpr const char* kTooManyPixels = "Картинка больше 40 мегапикселей — выберите поменьше";
+constexpr const char* kNotAPicture = "Это не картинка — выберите PNG, JPEG, GIF, BMP или WebP";
 constexpr unsigned kTooLargeMs = 4000;
-
-// The file's size, or none when it cannot be asked.
-Task<std::optional<goffset>> sizeOf(GFile* file) {
-  GAsyncResult* res = co_await gio([file](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, c, cb,
-                            d);
-  });
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info_finish(file, res, &error);
-  if (!info) {
-    g_clear_error(&error);
-    co_return std::nullopt;
-  }
-  goffset size = g_file_info_get_size(info);
-  g_object_unref(info);
-  co_return size;
-}
-
-Task<std::optional<Bytes>> readAll(GFile* file) {
-  GAsyncResult* res = co_await gio([file](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    g_file_load_contents_async(file, c, cb, d);
-  });
-  GError* error = nullptr;
-  char* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_load_contents_finish(file, res, &contents, &length, nullptr, &error)) {
-    g_clear_error(&error);
-    co_return std::nullopt;
-  }
-  Bytes bytes(reinterpret_cast<const std::uint8_t*>(contents), reinterpret_cast<const std::uint8_t*>(contents) + length);
-  g_free(contents);
-  co_return bytes;
-}
 
 }  // namespace
 
@@ -75,19 +46,24 @@ Task<std::optional<Bytes>> pickSupportImage(Gtk::Widget& screen, PageStack& page
   if (answer != Gtk::RESPONSE_ACCEPT) co_return std::nullopt;
   Glib::RefPtr<Gio::File> chosen = chooser->get_file();
   if (!chosen) co_return std::nullopt;
-  GPtr<GFile> file(G_FILE(g_object_ref(chosen->gobj())));
+  GPtr<GFile> chosenFile(G_FILE(g_object_ref(chosen->gobj())));
 
-  // Asked first, so that a huge file by mistake is never read into memory.
-  auto size = co_await sizeOf(file.get());
-  std::optional<Bytes> bytes;
-  if (!size || *size <= goffset(kSupportImageLimit)) bytes = co_await readAll(file.get());
-  bool tooLarge = (size && *size > goffset(kSupportImageLimit)) || (bytes && bytes->size() > kSupportImageLimit);
-  if (tooLarge) {
-    pages.showMessage(kTooLarge, kTooLargeMs);
+  SmallFile file = co_await readSmallFile(chosenFile.get(), kSupportImageLimit);
+  const char* refusal = nullptr;
+  if (file.outcome == SmallFile::tooLarge) refusal = kTooLarge;
+  if (file.outcome != SmallFile::read || file.bytes.empty()) {
+    if (refusal) pages.showMessage(refusal, kTooLargeMs);
     co_return std::nullopt;
   }
-  if (!bytes || bytes->empty()) co_return std::nullopt;
-  co_return bytes;
+  // Whoever opens the ticket decodes it: a picture that unpacks to more
+  // pixels than they would decode is not sent.
+  switch (checkPicture(file.bytes.data(), file.bytes.size())) {
+    case PictureCheck::fine: co_return std::move(file.bytes);
+    case PictureCheck::tooLarge: refusal = kTooManyPixels; break;
+    case PictureCheck::notAPicture: refusal = kNotAPicture; break;
+  }
+  pages.showMessage(refusal, kTooLargeMs);
+  co_return std::nullopt;
 }
 
 }  // namespace quorvel

@@ -2,7 +2,6 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/general.h>
-#include <gdkmm/pixbufloader.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
@@ -10,8 +9,10 @@
 #include <map>
 #include <vector>
 
+#include "kit/data/picture_decode.h"
 #include "kit/theme/text_roles.h"
 #include "kit/widgets/paint.h"
+#include "kit/widgets/picture_cache.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/spinner.h"
 #include "runtime/async.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr int kBoxWidth = 160, kBoxHeight = 110;
 constexpr double kRadius = 10;
 constexpr int kMinWidth = 80;
+constexpr const char* kFailed = "Картинка не загрузилась";
+constexpr const char* kTooLarge = "Картинка слишком большая, чтобы её показать";
 
 // One download shared by every picture that shows the same identifier.
 struct Download {
@@ -70,17 +73,6 @@ void fetch(ApiClient& api, const std::string& id, std::function<void(std::shared
   entry->waiters.push_back(std::move(done));
 }
 
-Glib::RefPtr<Gdk::Pixbuf> decode(const Bytes& bytes) {
-  try {
-    auto loader = Gdk::PixbufLoader::create();
-    loader->write(bytes.data(), bytes.size());
-    loader->close();
-    return loader->get_pixbuf();
-  } catch (const Glib::Error&) {
-    return {};
-  }
-}
-
 // The box that stands in for the picture while it downloads.
 class LoadingBox : public Gtk::Box {
  public:
@@ -122,7 +114,7 @@ class Thumbnail : public Gtk::DrawingArea {
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    natural = std::max(kMinWidth, int(double(picture->get_width()) / picture->get_height() * SupportImage::kHeight));
+    natural = std::max(kMinWidth, int(double(picture.width()) / picture.height() * SupportImage::kHeight));
     minimum = std::min(kMinWidth, natural);
   }
   void get_preferred_height_vfunc(int& minimum, int& natural) const override {
@@ -131,15 +123,11 @@ class Thumbnail : public Gtk::DrawingArea {
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     double w = get_allocated_width(), h = get_allocated_height();
-    double s = std::max(w / picture->get_width(), h / picture->get_height());
+    double s = std::max(w / picture.width(), h / picture.height());
     cr->save();
     paint::roundedRect(cr->cobj(), 0, 0, w, h, kRadius);
     cr->clip();
-    cr->translate((w - picture->get_width() * s) / 2, (h - picture->get_height() * s) / 2);
-    cr->scale(s, s);
-    Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
-    cr->paint();
+    picture.paint(cr, (w - picture.width() * s) / 2, (h - picture.height() * s) / 2, s);
     cr->restore();
     if (has_visible_focus()) {
       paint::roundedRect(cr->cobj(), 1, 1, w - 2, h - 2, kRadius);
@@ -167,7 +155,7 @@ class Thumbnail : public Gtk::DrawingArea {
   }
 
  private:
-  Glib::RefPtr<Gdk::Pixbuf> picture;
+  PictureCache picture;
   std::function<void()> onTap;
 };
 
@@ -180,38 +168,54 @@ SupportImage::SupportImage(ApiClient& api, std::string pictureId, Open onOpen)
   content = std::make_unique<LoadingBox>();
   pack_start(*content, false, false);
   content->show_all();
-  fetch(api, id, tasks.guard([this](std::shared_ptr<const Bytes> bytes) {
-    if (bytes) showBytes(bytes);
-    else showFailure();
+  fetch(api, id, tasks.guard([this](std::shared_ptr<const Bytes> got) {
+    if (got) tasks.run(showBytes(std::move(got)), "support picture");
+    else showFailure(kFailed, Shown::failed);
   }));
 }
 
 SupportImage::~SupportImage() = default;
 
-void SupportImage::showBytes(const std::shared_ptr<const Bytes>& bytes) {
-  auto picture = decode(*bytes);
-  if (!picture) {
-    showFailure();
-    return;
+Task<void> SupportImage::showBytes(std::shared_ptr<const Bytes> got) {
+  int factor = std::max(1, get_scale_factor());
+  // Covers the smallest box the bubble gives it: 80 px wide, 180 px high.
+  auto size = pictureSize(got->data(), got->size());
+  int width = 0, height = kHeight * factor;
+  if (size && double(size->width) / size->height < double(kMinWidth) / kHeight) {
+    width = kMinWidth * factor;
+    height = 0;
   }
+  DecodedPicture decoded = co_await decodePicture(got, width, height);
+  if (!decoded.pixels) {
+    if (decoded.check == PictureCheck::tooLarge) showFailure(kTooLarge, Shown::tooLarge);
+    else showFailure(kFailed, Shown::failed);
+    co_return;
+  }
+  bytes = std::move(got);
   if (content) remove(*content);
-  content = std::make_unique<Thumbnail>(picture, [this, picture] {
-    if (open) open(picture);
-  });
+  content = std::make_unique<Thumbnail>(decoded.pixels, [this] { tasks.run(openViewer(), "support picture viewer"); });
   pack_start(*content, false, false);
   content->show();
   state = Shown::picture;
 }
 
-void SupportImage::showFailure() {
+Task<void> SupportImage::openViewer() {
+  if (opening || !bytes || !open) co_return;
+  opening = true;
+  DecodedPicture decoded = co_await decodePicture(bytes, kViewerSide, kViewerSide);
+  opening = false;
+  if (decoded.pixels) open(decoded.pixels);
+}
+
+void SupportImage::showFailure(const char* text, Shown why) {
   if (content) remove(*content);
-  auto label = std::make_unique<Gtk::Label>("Картинка не загрузилась");
+  auto label = std::make_unique<Gtk::Label>(text);
   label->set_halign(Gtk::ALIGN_START);
   styleLabel(*label, text_roles::caption());
   content = std::move(label);
   pack_start(*content, false, false);
   content->show();
-  state = Shown::failed;
+  state = why;
 }
 
 }  // namespace quorvel

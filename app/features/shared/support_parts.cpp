@@ -1,22 +1,24 @@
 #include "features/shared/support_parts.h"
 
-#include <gdkmm/general.h>
-#include <gdkmm/pixbufloader.h>
 #include <gtkmm/drawingarea.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kit/icons/support_icons.h"
 #include "features/shared/support_time.h"
+#include "kit/data/picture_decode.h"
 #include "kit/theme/metrics.h"
 #include "kit/theme/styles.h"
 #include "kit/theme/text_roles.h"
 #include "kit/widgets/glass_card.h"
 #include "kit/icons/glyphs.h"
+#include "kit/widgets/picture_cache.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
 #include "kit/widgets/paint.h"
+#include "runtime/async.h"
 
 namespace quorvel {
 
@@ -215,26 +217,21 @@ Info::Info(Icon icon, const std::string& text, std::function<void()> retry)
 
 // ---- ImagePreview ----
 
-Glib::RefPtr<Gdk::Pixbuf> decodePicture(const Bytes& bytes) {
-  if (bytes.empty()) return {};
-  try {
-    auto loader = Gdk::PixbufLoader::create();
-    loader->write(bytes.data(), bytes.size());
-    loader->close();
-    return loader->get_pixbuf();
-  } catch (const Glib::Error&) {
-    return {};
-  }
-}
-
 class ImagePreview::Thumb : public Gtk::DrawingArea {
  public:
-  explicit Thumb(Glib::RefPtr<Gdk::Pixbuf> pic) : picture(std::move(pic)) {
-    int width = picture ? int(double(picture->get_width()) / picture->get_height() * kPreviewHeight) : 160;
-    set_size_request(std::clamp(width, kPreviewMinWidth, kPreviewMaxWidth), kPreviewHeight);
+  Thumb() {
+    set_size_request(160, kPreviewHeight);
     set_name("image-preview-picture");
     setAccessibleName(*this, "Прикреплённая картинка", Atk::ROLE_IMAGE);
   }
+
+  void showPicture(Glib::RefPtr<Gdk::Pixbuf> pic) {
+    picture.emplace(std::move(pic));
+    int width = int(double(picture->width()) / picture->height() * kPreviewHeight);
+    set_size_request(std::clamp(width, kPreviewMinWidth, kPreviewMaxWidth), kPreviewHeight);
+    queue_draw();
+  }
+  bool shown() const { return picture.has_value(); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -247,17 +244,13 @@ class ImagePreview::Thumb : public Gtk::DrawingArea {
       support_icons::picture().paint(cr->cobj(), w / 2 - 16, h / 2 - 16, 32, palette::mutedText);
       return true;
     }
-    double s = std::max(w / picture->get_width(), h / picture->get_height());
-    cr->translate((w - picture->get_width() * s) / 2, (h - picture->get_height() * s) / 2);
-    cr->scale(s, s);
-    Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
-    cr->paint();
+    double s = std::max(w / picture->width(), h / picture->height());
+    picture->paint(cr, (w - picture->width() * s) / 2, (h - picture->height() * s) / 2, s);
     return true;
   }
 
  private:
-  Glib::RefPtr<Gdk::Pixbuf> picture;
+  std::optional<PictureCache> picture;
 };
 
 namespace {
@@ -280,8 +273,7 @@ class CloseMark : public Gtk::DrawingArea {
 };
 }  // namespace
 
-ImagePreview::ImagePreview(const Bytes& bytes, std::function<void()> remove)
-    : thumb(std::make_unique<Thumb>(decodePicture(bytes))) {
+ImagePreview::ImagePreview(const Bytes& bytes, std::function<void()> remove) : thumb(std::make_unique<Thumb>()) {
   set_name("image-preview");
   set_halign(Gtk::ALIGN_START);
   add(*thumb);
@@ -300,9 +292,26 @@ ImagePreview::ImagePreview(const Bytes& bytes, std::function<void()> remove)
   });
   add_overlay(close);
   show_all();
+  tasks.run(decode(std::make_shared<const Bytes>(bytes)), "picture preview");
 }
 
 ImagePreview::~ImagePreview() = default;
+
+bool ImagePreview::shown() const { return thumb->shown(); }
+
+Task<void> ImagePreview::decode(std::shared_ptr<const Bytes> bytes) {
+  int factor = std::max(1, get_scale_factor());
+  // Covers the smallest box it may get: kPreviewMinWidth × kPreviewHeight.
+  auto size = pictureSize(bytes->data(), bytes->size());
+  int width = 0, height = kPreviewHeight * factor;
+  if (size && double(size->width) / size->height < double(kPreviewMinWidth) / kPreviewHeight) {
+    width = kPreviewMinWidth * factor;
+    height = 0;
+  }
+  DecodedPicture decoded = co_await decodePicture(std::move(bytes), width, height);
+  if (!decoded.pixels) co_return;
+  thumb->showPicture(decoded.pixels);
+}
 
 }  // namespace support
 }  // namespace quorvel

@@ -17,6 +17,8 @@
 #include "kit/widgets/icons.h"
 #include "kit/widgets/pill.h"
 #include "kit/widgets/text_button.h"
+#include "kit/data/page_tasks.h"
+#include "runtime/task.h"
 
 namespace quorvel {
 
@@ -77,20 +79,25 @@ class Info : public Gtk::Box {
 };
 
 // The thumbnail of a picture about to be sent: 120 px high, scaled to cover,
-// rounded, with a dark round close button over its top right corner.
+// rounded, with a dark round close button over its top right corner. The
+// pixels are made off the main loop; a picture icon stands in meanwhile, and
+// for bytes that give no picture.
 class ImagePreview : public Gtk::Overlay {
  public:
   ImagePreview(const Bytes& bytes, std::function<void()> remove);
   ~ImagePreview() override;
 
+  // The pixels are in.
+  bool shown() const;
+
  private:
   class Thumb;
+  Task<void> decode(std::shared_ptr<const Bytes> bytes);
+
   std::unique_ptr<Thumb> thumb;
   Gtk::Button close;
+  PageTasks tasks;  // last: goes first
 };
-
-// The picture in `bytes`, or null when it is not one GDK can read.
-Glib::RefPtr<Gdk::Pixbuf> decodePicture(const Bytes& bytes);
 
 }  // namespace support
 }  // namespace quorvel

@@ -1,7 +1,6 @@
 #include "kit/overlay/picture_viewer.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <gdkmm/general.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@ constexpr double kKeyPan = 40;
 }  // namespace
 
 PictureCanvas::PictureCanvas(Glib::RefPtr<Gdk::Pixbuf> pic) : picture(std::move(pic)) {
+  if (picture) drawn.emplace(picture);
   set_can_focus(true);
   set_hexpand(true);
   set_vexpand(true);
@@ -78,16 +78,7 @@ void PictureCanvas::on_size_allocate(Gtk::Allocation& allocation) {
 
 bool PictureCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!picture) return true;
-  double s = scale();
-  cr->save();
-  cr->translate(originX, originY);
-  cr->scale(s, s);
-  Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
-  // Smooth when shrunk, crisp pixels when looked at closely.
-  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), s > 2 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cr->rectangle(0, 0, picture->get_width(), picture->get_height());
-  cr->fill();
-  cr->restore();
+  drawn->paint(cr, originX, originY, scale());
   return true;
 }
 

@@ -10,7 +10,10 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
 
+#include <optional>
+
 #include "kit/overlay/modal.h"
+#include "kit/widgets/picture_cache.h"
 
 namespace quorvel {
 
@@ -51,6 +54,8 @@ class PictureCanvas : public Gtk::DrawingArea {
   void clamp();
 
   Glib::RefPtr<Gdk::Pixbuf> picture;
+  // Drawn from one copy per scale, not converted again at each draw.
+  std::optional<PictureCache> drawn;
   double magnification = 1;
   double originX = 0, originY = 0;
   bool dragging = false;

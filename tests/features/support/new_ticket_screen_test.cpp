@@ -3,6 +3,8 @@
 #include "features/support/new_ticket_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 
@@ -169,6 +171,65 @@ TEST_F(NewTicketTest, PictureSizeBoundAndBytesSentUnchanged) {
                                 {{"Authorization", "Bearer " + token}});
   ASSERT_EQ(file.status, 200);
   EXPECT_EQ(file.body, test::readFile(exact));
+}
+
+// What the chooser may hand over: only a regular file is read, never more
+// than the limit and a byte, and only a picture that whoever opens the
+// ticket can decode is attached.
+TEST_F(NewTicketTest, PictureInputsAtAttach) {
+  signedIn("picture-inputs@quorvel.test");
+  const std::string good = pictureFile("good.png", 0);
+  auto file = [&](const char* name, const std::string& bytes) {
+    test::writeFile(dir.file(name), bytes);
+    return dir.file(name);
+  };
+  auto link = [&](const char* name, const std::string& target) {
+    EXPECT_EQ(symlink(target.c_str(), dir.file(name).c_str()), 0);
+    return dir.file(name);
+  };
+  auto fifo = [&](const char* name) {
+    EXPECT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
+    return dir.file(name);
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    bool attached;
+    const char* message;  // null: none
+  } cases[] = {
+      {"a picture", good, true, nullptr},
+      {"a link to a picture", link("linked.png", good), true, nullptr},
+      {"a bomb", file("bomb.png", test::pngBomb(20000)), false, "Картинка больше 40 мегапикселей — выберите поменьше"},
+      {"huge", pictureFile("huge.png", 4194305), false, "Картинка больше 4 МБ — выберите поменьше"},
+      {"endless: a pipe", fifo("endless.png"), false, nullptr},
+      {"a link to a device", link("zero.png", "/dev/zero"), false, nullptr},
+      {"zero bytes", file("empty.png", ""), false, nullptr},
+      {"not a picture", file("text.png", "Это просто текст"), false,
+       "Это не картинка — выберите PNG, JPEG, GIF, BMP или WebP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& form = open();
+    pages().messages().dismiss();
+    settle();
+    named<Gtk::Button>(form, "attach-button")->clicked();
+    ASSERT_TRUE(chooseFile(c.path));
+    if (c.attached) {
+      ASSERT_TRUE(spinUntil([&] { return test::findNamed(form, "image-preview") != nullptr; }));
+      EXPECT_FALSE(pages().messages().shown());
+    } else if (c.message) {
+      ASSERT_TRUE(spinUntil([&] { return pages().messages().shown(); }));
+      EXPECT_EQ(pages().messages().text(), c.message);
+    } else {
+      test::spinFor(300);
+      EXPECT_FALSE(pages().messages().shown());
+    }
+    EXPECT_EQ(test::findNamed(form, "image-preview") != nullptr, c.attached);
+    // The form is usable again at once: nothing is left reading.
+    EXPECT_EQ(named<Gtk::Button>(form, "attach-button")->get_visible(), !c.attached);
+    pages().pop();
+    settle();
+  }
 }
 
 TEST_F(NewTicketTest, FailedCreationKeepsEverything) {

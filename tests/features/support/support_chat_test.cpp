@@ -9,9 +9,13 @@
 
 #include "api/support_thread.h"
 #include "features/shared/support_image.h"
+#include "support/pictures.h"
 #include "features/support/ticket_screen.h"
 #include "kit/overlay/picture_viewer.h"
 #include "support_fixture.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace quorvel {
 
@@ -186,10 +190,50 @@ TEST_F(SupportChatTest, BubblesOfOnePictureShareOneDownload) {
   // A tap on the picture opens the viewer over everything; Escape closes it.
   auto* thumb = images(chat)[0]->get_children().at(0);
   test::clickCentre(*thumb);
-  ASSERT_EQ(pages().layers(), 1);
+  // Its pixels are made off the main loop first.
+  ASSERT_TRUE(spinUntil([&] { return pages().layers() == 1; }));
   EXPECT_NE(dynamic_cast<PictureViewer*>(pages().topLayer()), nullptr);
   test::sendKey(shown->window, GDK_KEY_Escape);
   ASSERT_TRUE(spinUntil([&] { return pages().layers() == 0; }));
+}
+
+// What a backend may serve as a message's picture, also a hostile or faulty
+// one: nothing is decoded beyond the pixel limit, nothing downloaded beyond
+// the size limit of uploads, and each gets its note in place.
+TEST_F(SupportChatTest, PictureInputsAtShow) {
+  signedIn("chat-inputs@quorvel.test");
+  long long id = ticketOf("chat-inputs@quorvel.test", {"Скриншоты"});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    SupportImage::Shown shown;
+    const char* note;  // null: the picture itself
+  } cases[] = {
+      {"a picture", test::pngPicture(400, 300), SupportImage::Shown::picture, nullptr},
+      {"a picture of exactly 4 MB", test::pngPicture(40, 30, 4194304), SupportImage::Shown::picture, nullptr},
+      {"a bomb", test::pngBomb(20000), SupportImage::Shown::tooLarge, "Картинка слишком большая, чтобы её показать"},
+      {"huge: over the download limit", test::pngPicture(40, 30, 4194305), SupportImage::Shown::failed,
+       "Картинка не загрузилась"},
+      {"zero bytes", "", SupportImage::Shown::failed, "Картинка не загрузилась"},
+      {"not a picture", std::string("\x89PNG\r\n\x1a\n") + "не картинка", SupportImage::Shown::failed,
+       "Картинка не загрузилась"},
+  };
+  for (const auto& c : cases) staffReply(id, {{"text", c.what}, {"raw_image", test::base64(c.bytes)}});
+  auto& chat = openChat(id).chat();
+  ASSERT_TRUE(spinUntil([&] {
+    auto all = images(chat);
+    return all.size() == std::size(cases) &&
+           std::none_of(all.begin(), all.end(), [](auto* i) { return i->shown() == SupportImage::Shown::loading; });
+  }, 30000));
+  auto all = images(chat);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(all[i]->shown(), cases[i].shown);
+    std::string note;
+    for (auto* w : all[i]->get_children())
+      if (auto* l = dynamic_cast<Gtk::Label*>(w)) note = l->get_text();
+    EXPECT_EQ(note, cases[i].note ? cases[i].note : "");
+  }
 }
 
 TEST_F(SupportChatTest, FailedDownloadShowsTheNoteAndTheNextDisplayRetries) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pictures.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel::test {
@@ -24,11 +25,10 @@ class SupportPagesTest : public ScreensTest {
   std::string tokenOf(const std::string& email) { return backend().tokenFor(email); }
 
   // A file of exactly `size` bytes that starts like a PNG picture.
+  // A real picture of exactly `size` bytes.
   std::string pictureFile(const std::string& name, size_t size) {
-    std::string bytes = "\x89PNG\r\n\x1a\n";
-    bytes.resize(size, '\0');
     std::string path = dir.file(name);
-    writeFile(path, bytes);
+    writeFile(path, pngPicture(40, 30, size));
     return path;
   }
 
