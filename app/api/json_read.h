@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.h"
+#include "runtime/text.h"
 
 namespace quorvel::jsonread {
 
@@ -44,6 +45,25 @@ inline std::string reqString(const json& j, const char* key) {
 inline std::string stringOr(const json& j, const char* key, const std::string& fallback) {
   return optString(j, key).value_or(fallback);
 }
+
+// Texts that people wrote and pages show (subjects, names, messages), as
+// server labels are read: without control characters and the bidirectional
+// marks that reorder what follows them (a file name "txt.exe" that is really
+// "exe.txt"). A label is one line; lines keep their line breaks.
+inline std::optional<std::string> optLabel(const json& j, const char* key) {
+  auto v = optString(j, key);
+  if (v) *v = withoutControls(*v);
+  return v;
+}
+inline std::string reqLabel(const json& j, const char* key) { return withoutControls(reqString(j, key)); }
+inline std::string labelOr(const json& j, const char* key, const std::string& fallback) {
+  return optLabel(j, key).value_or(fallback);
+}
+inline std::string linesOr(const json& j, const char* key, const std::string& fallback) {
+  auto v = optString(j, key);
+  return v ? withoutControls(*v, true) : fallback;
+}
+inline std::string reqLines(const json& j, const char* key) { return withoutControls(reqString(j, key), true); }
 
 inline long long cutNumber(const json& v, const char* key) {
   if (v.is_number_integer()) {
@@ -117,10 +137,10 @@ inline bool exactlyTrue(const json& j, const char* key) {
 
 // Far-off values are held at the ends of the clock's range instead of
 // overflowing it.
+inline constexpr long long kFarOff = 9'000'000'000LL;  // seconds: about the years 1685 and 2255
 inline Time fromUnix(long long seconds) {
-  constexpr long long kLimit = 9'000'000'000LL;  // about the year 2255
-  if (seconds > kLimit) seconds = kLimit;
-  if (seconds < -kLimit) seconds = -kLimit;
+  if (seconds > kFarOff) seconds = kFarOff;
+  if (seconds < -kFarOff) seconds = -kFarOff;
   return Time(std::chrono::seconds(seconds));
 }
 inline std::optional<Time> optUnix(const json& j, const char* key) {

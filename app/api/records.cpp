@@ -169,6 +169,10 @@ Time readDateOrNow(const nlohmann::json& value) {
   GTimeZone* local = g_time_zone_new_local();
   auto t = parseIso(text, local);
   g_time_zone_unref(local);
+  // "No date" stand-ins such as 0001-01-01 or 9999-12-31 lie outside what
+  // the clock holds; shown, they would be some wrong day. They read as a
+  // missing date.
+  if (t && (*t <= fromUnix(-kFarOff) || *t >= fromUnix(kFarOff))) return now;
   return t.value_or(now);
 }
 
@@ -205,8 +209,8 @@ Announcement Announcement::fromJson(const nlohmann::json& j) {
   object(j, "announcement");
   Announcement a;
   a.id = reqInt(j, "id");
-  a.title = reqString(j, "title");
-  a.body = reqString(j, "body");
+  a.title = reqLabel(j, "title");
+  a.body = reqLines(j, "body");
   return a;
 }
 
@@ -243,8 +247,8 @@ CorpWard CorpWard::fromJson(const nlohmann::json& j) {
   object(j, "ward");
   CorpWard w;
   w.id = reqCut(j, "id");
-  w.title = stringOr(j, "title", "");
-  w.email = stringOr(j, "email", "");
+  w.title = labelOr(j, "title", "");
+  w.email = labelOr(j, "email", "");
   w.devicesUsed = intOr(j, "devices_used", 0);
   w.devicesLimit = intOr(j, "devices_limit", 0);
   w.owned = exactlyTrue(j, "owned");
@@ -256,13 +260,13 @@ SupportTicket SupportTicket::fromJson(const nlohmann::json& j) {
   object(j, "ticket");
   SupportTicket t;
   t.id = reqCut(j, "id");
-  t.subject = stringOr(j, "subject", "");
+  t.subject = labelOr(j, "subject", "");
   t.status = stringOr(j, "status", "open");
   t.unread = cutOr(j, "unread", 0);
   t.updatedAt = dateOrNow(j, "updated_at");
-  t.lastText = stringOr(j, "last_text", "");
+  t.lastText = linesOr(j, "last_text", "");
   t.lastFromAdmin = exactlyTrue(j, "last_from_admin");
-  t.email = optString(j, "email");
+  t.email = optLabel(j, "email");
   (void)optString(j, "status_ru");
   return t;
 }
@@ -272,8 +276,8 @@ SupportMessage SupportMessage::fromJson(const nlohmann::json& j) {
   SupportMessage m;
   mustBeNumber(j, "id");
   m.fromAdmin = exactlyTrue(j, "from_admin");
-  m.author = stringOr(j, "author", "");
-  m.text = stringOr(j, "text", "");
+  m.author = labelOr(j, "author", "");
+  m.text = linesOr(j, "text", "");
   m.image = optString(j, "image");
   m.createdAt = dateOrNow(j, "created_at");
   return m;
@@ -283,7 +287,7 @@ CorpDevice CorpDevice::fromJson(const nlohmann::json& j) {
   object(j, "device");
   CorpDevice d;
   d.id = reqCut(j, "id");
-  d.name = stringOr(j, "name", "Устройство");
+  d.name = labelOr(j, "name", "Устройство");
   d.lastSeen = readUtc(reqString(j, "last_seen"));
   (void)readUtc(reqString(j, "created_at"));
   return d;

@@ -129,7 +129,8 @@ struct CorpDevice {
 };
 
 // Date readers shared by the record readers.
-// A text in ISO 8601 form, or now when the value is null, empty or unreadable.
+// A text in ISO 8601 form, or now when the value is null, empty, unreadable
+// or a far-off stand-in for no date (the years 1 or 9999).
 Time readDateOrNow(const nlohmann::json& value);
 // A time text read as UTC when it carries no zone; throws RecordError when it
 // does not parse.

@@ -56,11 +56,18 @@ std::string withoutControls(std::string_view text, bool keepLineBreaks) {
     if (c == 0xE2 && i + 2 < text.size()) {
       auto b1 = static_cast<unsigned char>(text[i + 1]);
       auto b2 = static_cast<unsigned char>(text[i + 2]);
-      // U+202A to U+202E (embeddings, overrides) and U+2066 to U+2069 (isolates).
-      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+      // U+202A to U+202E (embeddings, overrides), U+2066 to U+2069
+      // (isolates), U+200E and U+200F (direction marks).
+      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) ||
+          (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F))) {
         i += 3;
         continue;
       }
+    }
+    // U+061C, the Arabic letter mark.
+    if (c == 0xD8 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x9C) {
+      i += 2;
+      continue;
     }
     out += char(c);
     ++i;

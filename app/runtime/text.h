@@ -19,7 +19,8 @@ inline std::string trimmed(std::string_view text) { return std::string(trimSpace
 const char* ruPlural(long long n, const char* one, const char* few, const char* many);
 
 // `text` without control characters (C0, DEL, C1) and without the
-// bidirectional overrides that reorder what follows them. Line breaks stay
+// bidirectional overrides, isolates and marks that reorder what is around
+// them. Line breaks stay
 // when `keepLineBreaks` is set. Bytes that are no valid UTF-8 are kept.
 std::string withoutControls(std::string_view text, bool keepLineBreaks = false);
 

@@ -356,19 +356,34 @@ TEST(DateReaders, EveryIsoFormAServerMaySend) {
 
 // "No date" values far from now neither overflow the clock (an abort under
 // the sanitizers) nor wrap round to some other year: they are held at the
-// ends of its range, as Unix times are.
-TEST(DateReaders, FarOffIsoTimesAreHeldAtTheEnds) {
+// ends of its range, as Unix times are. Where a missing date reads as now,
+// so do they: shown, the held value would be some wrong day.
+TEST(DateReaders, FarOffIsoTimesAreHeldAtTheEndsOrReadAsMissing) {
   const Time earliest = unix(-9'000'000'000LL), latest = unix(9'000'000'000LL);
+  auto isNow = [](Time t) {
+    auto gap = std::chrono::system_clock::now() - t;
+    return gap >= seconds(0) && gap < seconds(60);
+  };
   for (const std::string text : {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00", "1000-06-15T12:00:00+05:00"}) {
     EXPECT_EQ(readUtc(text), earliest) << text;
-    EXPECT_EQ(readDateOrNow(text), earliest) << text;
+    EXPECT_TRUE(isNow(readDateOrNow(text))) << text;
   }
   for (const std::string text : {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59.999999", "3000-01-01"}) {
     EXPECT_GE(readUtc(text), latest) << text;
     EXPECT_LT(readUtc(text), latest + seconds(1)) << text;
+    EXPECT_TRUE(isNow(readDateOrNow(text))) << text;
   }
-  auto t = SupportTicket::fromJson({{"id", 1}, {"updated_at", "0001-01-01T00:00:00Z"}});
-  EXPECT_EQ(t.updatedAt, earliest);
+  for (const char* key : {"updated_at"}) {
+    for (const char* text : {"0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+      auto t = SupportTicket::fromJson({{"id", 1}, {key, text}});
+      EXPECT_TRUE(isNow(t.updatedAt)) << text;
+      auto m = SupportMessage::fromJson({{"id", 1}, {"created_at", text}});
+      EXPECT_TRUE(isNow(m.createdAt)) << text;
+    }
+  }
+  // Dates near the ends that are real stay what they say.
+  EXPECT_EQ(readDateOrNow("2200-01-01T00:00:00Z"), readUtc("2200-01-01T00:00:00Z"));
+  EXPECT_EQ(readDateOrNow("1900-01-01T00:00:00Z"), readUtc("1900-01-01T00:00:00Z"));
 }
 
 TEST(DateReaders, FarOffUnixTimesDoNotOverflow) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/errors.h"
+#include "runtime/text.h"
 
 namespace quorvel::admin {
 
@@ -388,7 +389,7 @@ std::string textOf(const nlohmann::json& doc, const char* key) {
   if (!doc.is_object()) return {};
   auto it = doc.find(key);
   if (it == doc.end() || !it->is_string()) return {};
-  return it->get<std::string>();
+  return withoutControls(it->get<std::string>());
 }
 
 std::optional<long long> numberOf(const nlohmann::json& doc, const char* key) {

@@ -1,10 +1,15 @@
 #include "features/admin/user_card.h"
 #include "kit/icons/console_icons.h"
 
+#include "runtime/text.h"
+
 namespace quorvel::admin {
 
+// What the app attached to the ticket, as whoever wrote it sent it: shown
+// without control or reordering characters.
 std::string diagnosticText(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  return withoutControls(value.is_string() ? value.get<std::string>()
+                                           : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 UserCard::UserCard(const SupportThread& thread, bool expanded, std::function<void(bool)> onToggle)
@@ -55,7 +60,8 @@ void UserCard::rebuild() {
       caption->set_margin_top(4);
       more.pack_start(*caption, Gtk::PACK_SHRINK);
       for (const auto& [key, value] : diagnostics.items())
-        more.pack_start(*label(key + ": " + diagnosticText(value), QvTheme::body(12.5, 400, palette::mutedText)),
+        more.pack_start(*label(withoutControls(key) + ": " + diagnosticText(value),
+                               QvTheme::body(12.5, 400, palette::mutedText)),
                         Gtk::PACK_SHRINK);
     }
   }
