@@ -21,9 +21,10 @@ run: deps
 test: build
 	@JOBS=$(JOBS) bash scripts/test.sh $(BUILD)
 
-# Memory errors and undefined behaviour. Leak checking stays off: GTK, GLib's
-# type system and fontconfig keep process-long caches, and LeakSanitizer's
-# tracer trips over GLib's worker threads at exit.
+# Memory errors and undefined behaviour, every test but the end-to-end ones
+# (their client is built apart, without the sanitizers). Leak checking stays
+# off: GTK, GLib's type system and fontconfig keep process-long caches, and
+# LeakSanitizer's tracer trips over GLib's worker threads at exit.
 sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)

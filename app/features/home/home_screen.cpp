@@ -241,11 +241,9 @@ HomeScreen::Anchors HomeScreen::anchors() {
 std::vector<TourStep> HomeScreen::tourSteps() { return homeTourSteps(anchors()); }
 
 Task<void> HomeScreen::showTour() {
-  AppState* st = &state;
-  // Without a tour view there is nothing to show, so nothing is recorded.
-  bool shown = co_await ctx.router.showTour(tourSteps());
-  // Seen after any ending, skipping included.
-  if (shown) st->setTourDone();
+  // Seen after any ending, skipping included; without a tour view there is
+  // nothing to show, so nothing is recorded.
+  co_await state.setTourDoneAfter(ctx.router.showTour(tourSteps()));
 }
 
 void HomeScreen::replayTour() { tasks.run(showTour(), "guided tour"); }

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iostream>
+
 #include "build_config.h"
 #include "engine_test_support.h"
 #include "runtime/errors.h"
@@ -174,21 +177,40 @@ TEST(EnginePlaces, AFolderSomeoneLinkedElsewhereIsNotUsed) {
   g_free(dir);
 }
 
+// In a child with a temporary folder of its own: the folder the engine falls
+// back on is one per user, which other runs of the tests (and a client) use
+// too; this one removes it behind the engine's back.
 TEST(EnginePlaces, WithoutARuntimeFolderAPrivateTemporaryOneIsUsed) {
+  test::TempDir tmp;
+  std::vector<std::string> lines;
+  auto child = test::startChildTest("ChildOfAnotherTest.UsesAPrivateTemporaryFolder", {{"TMPDIR", tmp.path()}},
+                                    [&](const std::string& line) { lines.push_back(line); });
+  ASSERT_TRUE(test::spinUntil([&] { return !child->running(); }, 60000));
+  std::string all;
+  for (auto& l : lines) all += l + "\n";
+  const std::string expected[] = {"folder under the temporary folder: yes", "folder mode: 700",
+                                  "again under the temporary folder: yes", "again mode: 700"};
+  for (const auto& line : expected) EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << all;
+}
+
+TEST(ChildOfAnotherTest, UsesAPrivateTemporaryFolder) {
+  if (!test::inChildTest()) GTEST_SKIP() << "runs as the child of another test";
   RuntimeDir env(nullptr);
   LinuxVpnEngine engine;
-  std::string path = engine.configPath();
-  gchar* dir = g_path_get_dirname(path.c_str());
-  EXPECT_EQ(modeOf(dir), 0700u);
-  EXPECT_TRUE(g_str_has_prefix(dir, g_get_tmp_dir())) << dir;
+  auto report = [](const char* what, const std::string& path) {
+    gchar* dir = g_path_get_dirname(path.c_str());
+    std::cout << what << " under the temporary folder: " << (g_str_has_prefix(dir, g_get_tmp_dir()) ? "yes" : "no")
+              << std::endl;
+    std::cout << what << " mode: " << std::oct << modeOf(dir) << std::dec << std::endl;
+    std::string out = dir;
+    g_free(dir);
+    return out;
+  };
+  std::string dir = report("folder", engine.configPath());
   // Removed behind the engine's back: the next use makes a new one.
-  ASSERT_EQ(g_rmdir(dir), 0);
-  std::string again = engine.configPath();
-  gchar* newDir = g_path_get_dirname(again.c_str());
-  EXPECT_EQ(modeOf(newDir), 0700u);
-  g_rmdir(newDir);
-  g_free(newDir);
-  g_free(dir);
+  ASSERT_EQ(g_rmdir(dir.c_str()), 0);
+  std::string again = report("again", engine.configPath());
+  g_rmdir(again.c_str());
 }
 
 }  // namespace
