@@ -158,6 +158,12 @@ Task<void> AppState::takeOutsideSettings() {
     account = api.cachedMe();
     spawn(refreshAccount(), "account refresh");
   }
+  // The window that signed in stores the account's servers after its token:
+  // until this one has a list of its own, it takes that one, as at a start.
+  if (now) {
+    restoreServers();
+    restorePings();
+  }
   notify();
   // The route chosen in the other window applies to this one's tunnel too.
   std::string route = routing();

@@ -68,6 +68,8 @@ TEST_F(TwoWindowsTest, ARouteChosenInOneWindowIsShownAndUsedInTheOther) {
 TEST_F(TwoWindowsTest, ASignOutInEitherWindowSignsBothOut) {
   for (bool inFirst : {true, false}) {
     SCOPED_TRACE(inFirst ? "signed out in the connected window" : "signed out in the other window");
+    // A sign-out forgets the account's servers; what a sign-in stores.
+    cacheServers({kFrankfurt});
     cacheAccount();
     Window& connected = first;
     Window& out = inFirst ? first : second;
@@ -86,6 +88,8 @@ TEST_F(TwoWindowsTest, ASignOutInEitherWindowSignsBothOut) {
     test::run(other.state->setWhitelistMode(false));
     EXPECT_FALSE(PrefStore(prefs->path()).contains("auth_token"));
     EXPECT_FALSE(PrefStore(prefs->path()).contains("me_cache"));
+    EXPECT_FALSE(PrefStore(prefs->path()).contains("servers_cache"));
+    EXPECT_TRUE(other.state->servers.empty());
   }
 }
 
@@ -98,6 +102,11 @@ TEST_F(TwoWindowsTest, ASignInInOneWindowReachesTheOther) {
   ASSERT_TRUE(test::spinUntil([&] { return second.state->isAuthorized(); }));
   ASSERT_TRUE(test::spinUntil([&] { return second.state->account.has_value(); }));
   EXPECT_EQ(second.state->account->email, "c@d.localhost");
+  // The servers the signing-in window fetched come after its token.
+  ASSERT_TRUE(second.state->servers.empty());
+  first.prefs->setStringList("servers_cache", {kFrankfurt});
+  ASSERT_TRUE(test::spinUntil([&] { return !second.state->servers.empty(); }));
+  EXPECT_EQ(second.state->servers.front().url, kFrankfurt);
 }
 
 }  // namespace
