@@ -689,7 +689,12 @@ class EndToEnd(unittest.TestCase):
         wait_until("the first window's route shown in the second", lambda: checked(other, "Умный"))
 
         # Signing out in the first window signs the second out too.
-        t.press(t.wait("push button", "Выйти из аккаунта"))
+        # The tile sits below the window's fold.
+        # The focus put on the route (which also gives the first window the
+        # keyboard), then Tab down to the tile; the page scrolls it into view.
+        t.wait("radio button", "Умный").queryComponent().grabFocus()
+        t.wait_focus("radio button", "Умный")
+        t.press(t.tab_to("push button", "Выйти из аккаунта"))
         t.wait("text", "Email")
         other.wait("text", "Email")
         with open(os.path.join(self.desk.env["XDG_CONFIG_HOME"], "quorvel", "prefs.json")) as f:
