@@ -172,9 +172,13 @@ Time readDateOrNow(const nlohmann::json& value) {
   // "No date" stand-ins such as 0001-01-01 or 9999-12-31 lie outside what
   // the clock holds; shown, they would be some wrong day. They read as a
   // missing date.
-  if (t && (*t <= fromUnix(-kFarOff) || *t >= fromUnix(kFarOff))) return now;
+  if (t && isFarOff(*t)) return now;
   return t.value_or(now);
 }
+
+bool isFarOff(Time t) { return t <= fromUnix(-kFarOff) || t >= fromUnix(kFarOff); }
+
+bool isFarOff(long long unixSeconds) { return unixSeconds <= -kFarOff || unixSeconds >= kFarOff; }
 
 Time readUtc(const std::string& text) {
   GTimeZone* utc = g_time_zone_new_utc();

@@ -135,5 +135,10 @@ Time readDateOrNow(const nlohmann::json& value);
 // A time text read as UTC when it carries no zone; throws RecordError when it
 // does not parse.
 Time readUtc(const std::string& text);
+// Times beyond what the clock holds (about the years 1685 and 2255), and Unix
+// seconds as far off: stand-ins for no date such as the years 1 or 9999,
+// which readers hold at the clock's ends. Shown, they would be some wrong day.
+bool isFarOff(Time t);
+bool isFarOff(long long unixSeconds);
 
 }  // namespace quorvel

@@ -36,7 +36,10 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
 std::string err(const std::exception& e) { return userText(e); }
 std::string err(std::exception_ptr e) { return userText(std::move(e)); }
 
-std::string date(long long unixSeconds) { return localTime(std::time_t(unixSeconds), "%d.%m.%Y %H:%M"); }
+std::string date(long long unixSeconds) {
+  if (isFarOff(unixSeconds)) return "—";
+  return localTime(std::time_t(unixSeconds), "%d.%m.%Y %H:%M");
+}
 
 std::string decimal(double value) {
   if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) return fixed(value, 1);
@@ -136,7 +139,7 @@ std::string consentTitle(const AdminConsent& c) {
 
 std::string consentLine(const AdminConsent& c) {
   std::vector<std::string> parts{c.email};
-  if (c.createdAt) parts.push_back(date(*c.createdAt));
+  if (c.createdAt && !isFarOff(*c.createdAt)) parts.push_back(date(*c.createdAt));
   parts.push_back("ред. " + c.docVersion);
   if (c.source && !c.source->empty()) parts.push_back(*c.source);
   if (c.ip && !c.ip->empty()) parts.push_back(*c.ip);
@@ -272,6 +275,7 @@ std::string gb(long long bytes) {
 }
 
 std::string date(Time t) {
+  if (isFarOff(t)) return "—";
   std::time_t raw = std::chrono::system_clock::to_time_t(t);
   std::tm parts{};
   localtime_r(&raw, &parts);
@@ -280,7 +284,8 @@ std::string date(Time t) {
 }
 
 std::string expireText(const std::optional<Time>& end, Time now) {
-  if (!end) return "безлимит";
+  // A far-off end is a stand-in for none.
+  if (!end || isFarOff(*end)) return "безлимит";
   if (*end < now) return "истёк " + date(*end);
   auto left = std::chrono::duration_cast<std::chrono::seconds>(*end - now).count();
   if (left < 86400) return "ещё " + std::to_string(left / 3600) + " ч.";
@@ -314,7 +319,7 @@ std::string sheetTitle(const AdminUser& u) {
 
 std::vector<std::string> sheetInfo(const AdminUser& u, Time now) {
   std::string registered = "Регистрация: " + date(u.createdAt);
-  if (u.onlineAt) registered += " · Был онлайн: " + date(*u.onlineAt);
+  if (u.onlineAt && !isFarOff(*u.onlineAt)) registered += " · Был онлайн: " + date(*u.onlineAt);
   return {
       statusLook(u.status).label + " · " + expireText(u.expire, now),
       "Трафик: " + gb(u.usedTraffic) + " · Оплачено: " + rub(u.paidTotalRub),
@@ -368,7 +373,7 @@ std::string paymentHeadline(const nlohmann::json& p) {
 
 std::string paymentStatusLine(const nlohmann::json& p) {
   auto at = numberOf(p, "created_at");
-  return paymentStatusText(textOf(p, "status")) + " · " + (at ? admin::date(*at) : std::string());
+  return paymentStatusText(textOf(p, "status")) + " · " + (at && !isFarOff(*at) ? admin::date(*at) : std::string());
 }
 
 }  // namespace users

@@ -22,7 +22,7 @@ enum class Tone { accent, violet, magenta, success, warning, danger, muted, bord
 std::string err(const std::exception& e);
 std::string err(std::exception_ptr e);
 
-// Local date and time "07.03.2025 09:05".
+// Local date and time "07.03.2025 09:05"; "—" for a far-off stand-in.
 std::string date(long long unixSeconds);
 
 // A real number in its shortest exact decimal form, a whole number with one
@@ -124,7 +124,7 @@ using Time = std::chrono::system_clock::time_point;
 
 // "0 ГБ" for 0, otherwise gigabytes with two decimals: "1.50 ГБ".
 std::string gb(long long bytes);
-// Local date "07.03.25".
+// Local date "07.03.25"; "—" for a far-off stand-in.
 std::string date(Time t);
 // "безлимит", "истёк 07.03.25", "ещё 23 ч." or "ещё 12 дн.".
 std::string expireText(const std::optional<Time>& end, Time now = std::chrono::system_clock::now());

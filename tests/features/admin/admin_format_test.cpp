@@ -50,6 +50,52 @@ TEST_F(InZone, UsersDateHasTheYearModuloHundred) {
   EXPECT_EQ(users::date(Clock::from_time_t(1110153600)), "07.03.5");
 }
 
+// Unix times at or past the ends of what the clock holds are stand-ins for
+// no date (the years 1 and 9999 among them): every console text shows them
+// as it shows a missing date, never as a day the readers held them at.
+TEST_F(InZone, FarOffUnixTimesReadAsAMissingDate) {
+  use("UTC");
+  const Clock::time_point now = Clock::from_time_t(1766000000);
+  const long long farOff[] = {
+      -62135596800LL,         // 0001-01-01
+      253402300799LL,         // 9999-12-31 23:59:59
+      9'000'000'000LL,        // the clock's end, about 2255
+      -9'000'000'000LL,       // its start, about 1685
+      9223372036854775807LL,  // the largest a record holds
+      -9223372036854775807LL - 1,
+  };
+  for (long long t : farOff) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(date(t), "—");
+    auto u = AdminUser::fromJson({{"id", 1}, {"marzban_username", "qv_1"}, {"status", "active"}, {"created_at", t},
+                                  {"expire", t}, {"online_at", t}});
+    EXPECT_EQ(users::rowLine(u, now), "активен · безлимит · 0 ГБ");
+    auto info = users::sheetInfo(u, now);
+    EXPECT_EQ(info[0], "активен · безлимит");
+    EXPECT_EQ(info[3], "Регистрация: —");
+    auto p = AdminPayment::fromJson(
+        {{"id", 1}, {"plan_id", "month"}, {"amount_rub", 799}, {"days", 30}, {"status", "succeeded"}, {"created_at", t}});
+    EXPECT_EQ(paymentLine(p), "month · 30 дн. · —");
+    auto c = AdminConsent::fromJson(
+        {{"email", "a@b.test"}, {"kind", "offer"}, {"granted", true}, {"doc_version", "2025-02"}, {"created_at", t}});
+    EXPECT_EQ(consentLine(c), "a@b.test · ред. 2025-02");
+    AdminLead l;
+    l.contactName = "Андрей";
+    l.email = "ak@k.test";
+    l.createdAt = t;
+    EXPECT_EQ(leadLines(l).back(), "—");
+    EXPECT_EQ(users::deviceSeen({{"last_seen", t}}), "был в сети —");
+    EXPECT_EQ(users::paymentStatusLine({{"status", "succeeded"}, {"created_at", t}}), "оплачен · ");
+  }
+  // Just inside the ends, a time is the day it says.
+  EXPECT_EQ(date(8'999'999'999LL), "14.03.2255 15:59");
+  EXPECT_EQ(date(-8'999'999'999LL), "19.10.1684 08:00");
+  auto u = AdminUser::fromJson({{"id", 1}, {"marzban_username", "qv_1"}, {"created_at", 8'999'999'999LL},
+                                {"expire", 8'999'999'999LL}});
+  EXPECT_EQ(users::sheetInfo(u, now)[3], "Регистрация: 14.03.55");
+  EXPECT_EQ(users::sheetInfo(u, now)[0], "нет данных · ещё " + std::to_string((8'999'999'999LL - 1766000000) / 86400) + " дн.");
+}
+
 TEST(AdminFormat, ExpireText) {
   const Clock::time_point now = Clock::from_time_t(1766000000);
   struct Case {
