@@ -53,7 +53,7 @@ TEST_F(ConnectRingTest, KeyboardAndAccessibleActionToggleLikeAClick) {
   ASSERT_TRUE(test::activate(shown.window));
   ASSERT_TRUE(ring().get_can_focus());
   ring().grab_focus();
-  ASSERT_TRUE(ring().has_focus());
+  ASSERT_TRUE(ring().is_focus());
   test::sendKey(shown.window, GDK_KEY_Return);
   EXPECT_EQ(toggles, 1);
   EXPECT_EQ(clicks, 1);

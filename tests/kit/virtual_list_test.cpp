@@ -98,7 +98,7 @@ TEST_F(VirtualListTest, KeyboardMovesThroughEveryRow) {
   shown->window.unset_focus();
   test::sendKey(shown->window, GDK_KEY_Tab);
   EXPECT_EQ(focused(), 0u);
-  EXPECT_TRUE(row(0)->has_focus());
+  EXPECT_TRUE(row(0)->is_focus());
 
   struct Step {
     guint key;
@@ -113,7 +113,7 @@ TEST_F(VirtualListTest, KeyboardMovesThroughEveryRow) {
     settle();
     EXPECT_EQ(focused(), s.expected);
     ASSERT_NE(row(s.expected), nullptr);
-    EXPECT_TRUE(row(s.expected)->has_focus());
+    EXPECT_TRUE(row(s.expected)->is_focus());
     // The focused row is on screen.
     auto [first, last] = list->visibleRange();
     EXPECT_GE(s.expected, first);

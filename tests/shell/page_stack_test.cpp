@@ -170,22 +170,22 @@ TEST_F(PageStackTest, ThePageInViewGetsTheKeyboard) {
   stack.setBottom(page("home"));
   settle();
   auto* home = static_cast<KeyPage*>(stack.bottom());
-  EXPECT_TRUE(home->button.has_focus()) << "the bottom page's first control";
+  EXPECT_TRUE(home->button.is_focus()) << "the bottom page's first control";
 
   auto own = std::make_unique<FieldPage>();
   FieldPage* ticket = own.get();
   stack.push(std::move(own));
   settle();
-  EXPECT_TRUE(ticket->field.has_focus()) << "the page's own choice stands";
+  EXPECT_TRUE(ticket->field.is_focus()) << "the page's own choice stands";
 
   stack.pop();
   settle();
-  EXPECT_TRUE(home->button.has_focus());
+  EXPECT_TRUE(home->button.is_focus());
 
   // A new bottom page (signed in, signed out) takes the keyboard as well.
   stack.setBottom(page("sign-in"));
   settle();
-  EXPECT_TRUE(static_cast<KeyPage*>(stack.bottom())->button.has_focus());
+  EXPECT_TRUE(static_cast<KeyPage*>(stack.bottom())->button.is_focus());
 }
 
 TEST_F(PageStackTest, TheMouseBackButtonActsAsEscape) {
