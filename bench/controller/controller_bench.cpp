@@ -201,17 +201,6 @@ void BM_EngineConnect(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineConnect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-bool portOpen(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
 // The core alone: the launcher started on the engine's own configuration
 // document, until its HTTP port accepts connections.
 void BM_CoreStartToPortOpen(benchmark::State& state) {
@@ -245,8 +234,8 @@ void BM_CoreStartToPortOpen(benchmark::State& state) {
       break;
     }
     auto start = std::chrono::steady_clock::now();
-    while (!portOpen(port) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) usleep(1000);
-    if (!portOpen(port)) {
+    while (!test::portOpen(port) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) usleep(1000);
+    if (!test::portOpen(port)) {
       state.SkipWithError("the core did not open its port");
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
@@ -255,7 +244,7 @@ void BM_CoreStartToPortOpen(benchmark::State& state) {
     state.PauseTiming();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    while (portOpen(port)) usleep(1000);
+    while (test::portOpen(port)) usleep(1000);
     state.ResumeTiming();
   }
   g_strfreev(env);

@@ -138,17 +138,6 @@ void BM_NetworkBackToTraffic(benchmark::State& state) {
 }
 BENCHMARK(BM_NetworkBackToTraffic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-bool portOpen(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
 // The core alone, on the document the engine writes: start to open port.
 void BM_RecoveryCoreStart(benchmark::State& state) {
   test::StandInCore core;
@@ -178,13 +167,13 @@ void BM_RecoveryCoreStart(benchmark::State& state) {
       break;
     }
     const auto start = std::chrono::steady_clock::now();
-    while (!portOpen(options.httpPort) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (!test::portOpen(options.httpPort) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
       usleep(1000);
-    const bool open = portOpen(options.httpPort);
+    const bool open = test::portOpen(options.httpPort);
     state.PauseTiming();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    while (portOpen(options.httpPort)) usleep(1000);
+    while (test::portOpen(options.httpPort)) usleep(1000);
     state.ResumeTiming();
     if (!open) {
       state.SkipWithError("the core did not open its port");

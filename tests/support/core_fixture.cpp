@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -91,6 +94,18 @@ int freePort(const std::string& address) {
   g_object_unref(inet);
   g_object_unref(socket);
   return port;
+}
+
+bool portOpen(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
 }
 
 bool waitForPort(const std::string& address, int port, unsigned timeoutMs) {

@@ -28,6 +28,8 @@ namespace quorvel::test {
 
 // A port on `address` that nobody listens on right now.
 int freePort(const std::string& address = "127.0.0.1");
+// Whether something accepts connections on this loopback port now.
+bool portOpen(int port);
 
 // True when a TCP connection to address:port opens within `timeoutMs`
 // (blocking; for set-up code only).
