@@ -3,11 +3,11 @@
 
 Usage: check_layers_test.py CHECK_LAYERS_SCRIPT
 """
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 SCRIPT = None
@@ -117,7 +117,9 @@ class LayerCheck(unittest.TestCase):
 
 if __name__ == "__main__":
     SCRIPT = sys.argv.pop(1)
-    spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
-    layers = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(layers)
+    # The script's name has a dash, so it is loaded as a module by hand.
+    layers = types.ModuleType("check_layers")
+    layers.__file__ = SCRIPT
+    with open(SCRIPT, encoding="utf-8") as source:
+        exec(compile(source.read(), SCRIPT, "exec"), layers.__dict__)
     unittest.main()
