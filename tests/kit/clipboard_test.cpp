@@ -4,13 +4,11 @@
 
 #include "kit/widgets/clipboard.h"
 #include "support/ui_harness.h"
-#include "support/x_clipboard_lock.h"
 
 namespace quorvel::test {
 namespace {
 
 TEST_F(UiTest, CopiedTextIsOnTheClipboardAndReplacesTheLastCopy) {
-  XClipboardLock clipboard;
   for (const std::string text : {"https://quorvel.net/r/ab12cd", "ссылка с пробелами и «кавычками»"}) {
     copyText(text);
     EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), text);

@@ -10,7 +10,6 @@
 #include "shell/page_stack.h"
 #include "shell/router.h"
 #include "support/ui/screens_harness.h"
-#include "support/x_clipboard_lock.h"
 
 namespace quorvel {
 namespace {
@@ -142,7 +141,6 @@ TEST_F(ReferralSheetTest, CopyPutsTheLinkOnTheClipboardAndStaysCopiedUntilClosed
   signIn();
   ReferralSheet& s = open();
   ASSERT_TRUE(settledIn(ReferralSheet::Shown::loaded));
-  test::XClipboardLock clipboard;
   Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text("что-то другое");
   test::clickCentre(*findNamed(s, "referral-copy"));
   EXPECT_TRUE(s.copied());
