@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "features/home/home_format.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel {
-
-struct HomeScreenTestAccess {
-  static std::string formatLeft(std::chrono::seconds s) { return SubscriptionCard::formatLeft(s); }
-};
 
 namespace {
 
@@ -72,7 +69,7 @@ TEST(FormatLeft, DaysHoursOrLessThanAnHour) {
       {24h, "1 дн."},
       {30 * 24h + 23h, "30 дн."},
   };
-  for (const auto& c : cases) EXPECT_EQ(HomeScreenTestAccess::formatLeft(c.left), c.text) << c.left.count();
+  for (const auto& c : cases) EXPECT_EQ(formatLeft(c.left), c.text) << c.left.count();
 }
 
 class HomeScreenTest : public test::ScreensTest {

@@ -5,6 +5,7 @@
 
 #include "api/client.h"
 #include "features/corp/add_employee_dialog.h"
+#include "features/corp/corp_format.h"
 #include "kit/icons/support_icons.h"
 #include "kit/theme/styles.h"
 #include "kit/overlay/menu_popover.h"
@@ -53,16 +54,6 @@ std::unique_ptr<Gtk::Widget> centred(std::unique_ptr<Gtk::Widget> w) {
 }
 
 }  // namespace
-
-std::string CorpScreen::ago(Time time, Time now) {
-  using namespace std::chrono;
-  long long mins = duration_cast<minutes>(now - time).count();
-  if (mins < 2) return "только что";
-  if (mins < 60) return std::to_string(mins) + " мин назад";
-  long long hours = mins / 60;
-  if (hours < 24) return std::to_string(hours) + " ч назад";
-  return std::to_string(hours / 24) + " дн назад";
-}
 
 CorpScreen::CorpScreen(PageContext& context) : ctx(context), addButton("Добавить сотрудника") {
   set_name("corp-screen");

@@ -35,11 +35,6 @@ class CorpScreen : public AuroraBackground {
   Task<void> load();
 
  private:
-  friend struct CorpScreenTestAccess;
-
-  // "только что", "5 мин назад", "3 ч назад", "2 дн назад".
-  static std::string ago(Time time, Time now = std::chrono::system_clock::now());
-
   void rebuild();
   std::unique_ptr<Gtk::Widget> wardCard(const CorpWard& ward);
   Task<void> add();

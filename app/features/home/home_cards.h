@@ -1,8 +1,8 @@
 #pragma once
 // The cards of the home page below the connect ring: the whitelist switch,
 // the error notice, the update card, the announcement card, the server card
-// and the subscription card, plus the status table they share. Each card
-// shows what it is given; the home page feeds them from AppState.
+// and the subscription card. Each card shows what it is given; the home page
+// feeds them from AppState.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -38,16 +38,8 @@ class HostServices;
 class AppState;
 enum class RouteMode;
 
-// The colour, heading and detail line of a connection status.
-Color statusColor(VpnStatus status);
 // The service's payment page.
 std::string payPageUrl(const Endpoints& endpoints);
-std::string statusHeading(VpnStatus status);
-// `stage` is the connect stage text while connecting (none before the first).
-// `appsApart`: programs can go around the VPN one by one (the full tunnel
-// carries the traffic); without it the "custom" mode sends everything through.
-std::string statusDetail(VpnStatus status, const std::optional<std::string>& stage, RouteMode mode,
-                         bool appsApart = true);
 
 // Opens a web page in the desktop's browser through the host's URL opener.
 void openInBrowser(const std::string& url);
@@ -172,11 +164,6 @@ class SubscriptionCard : public GlassCard {
   GradientButton& payButton() { return pay; }
 
  private:
-  friend struct HomeScreenTestAccess;
-  // Whole days as "<n> дн.", else whole hours as "<n> ч.", under an hour
-  // "меньше часа".
-  static std::string formatLeft(std::chrono::seconds left);
-
   HostServices& host;
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};

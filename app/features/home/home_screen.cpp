@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/window.h>
 
+#include "features/home/home_format.h"
 #include "kit/layout/pull_to_refresh.h"
 #include "kit/theme/metrics.h"
 #include "kit/theme/styles.h"

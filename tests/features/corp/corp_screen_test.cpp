@@ -9,15 +9,12 @@
 #include <gtkmm/popover.h>
 
 #include "features/corp/add_employee_dialog.h"
+#include "features/corp/corp_format.h"
 #include "kit/overlay/dialog.h"
 #include "kit/widgets/gradient_button.h"
 #include "features/support/support_fixture.h"
 
 namespace quorvel {
-
-struct CorpScreenTestAccess {
-  static std::string ago(Time t, Time now) { return CorpScreen::ago(t, now); }
-};
 
 namespace {
 
@@ -44,7 +41,7 @@ TEST(CorpAgo, WholeUnitsTruncated) {
       {49h, "2 дн назад"},
       {24h * 400, "400 дн назад"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CorpScreenTestAccess::ago(now - c.before, now), c.text) << c.before.count();
+  for (const auto& c : cases) EXPECT_EQ(ago(now - c.before, now), c.text) << c.before.count();
 }
 
 class CorpScreenTest : public test::SupportPagesTest {
