@@ -8,6 +8,7 @@
 #include "features/corp/corp_format.h"
 #include "kit/icons/support_icons.h"
 #include "kit/theme/styles.h"
+#include "kit/widgets/accessible_name.h"
 #include "kit/overlay/menu_popover.h"
 #include "kit/theme/text_roles.h"
 #include "kit/widgets/glass_card.h"
@@ -28,20 +29,13 @@ namespace {
 constexpr const char* kNoSeatsLine =
     "Устройства, вошедшие в рабочую учётку. Отцепите лишнее — и освободится место в лимите.";
 
-void name(Gtk::Widget& w, const std::string& text, Atk::Role role = Atk::ROLE_INVALID) {
-  if (auto acc = w.get_accessible()) {
-    acc->set_name(text);
-    if (role != Atk::ROLE_INVALID) acc->set_role(role);
-  }
-}
-
 Gtk::Button& iconButton(Gtk::Button& b, Icon icon, const std::string& label, double size = 20,
                         Color color = palette::mutedText) {
   b.set_relief(Gtk::RELIEF_NONE);
   b.get_style_context()->add_class(styles::iconButton);
   b.add(*Gtk::manage(new IconView(std::move(icon), size, color)));
   b.set_tooltip_text(label);
-  name(b, label);
+  setAccessibleName(b, label);
   return b;
 }
 
@@ -207,7 +201,7 @@ std::unique_ptr<Gtk::Widget> CorpScreen::wardCard(const CorpWard& ward) {
       menu->set_relief(Gtk::RELIEF_NONE);
       menu->get_style_context()->add_class(styles::iconButton);
       menu->add(*Gtk::manage(new IconView(support_icons::more(), 20, palette::mutedText)));
-      name(*menu, "Действия с сотрудником");
+      setAccessibleName(*menu, "Действия с сотрудником");
       MenuPopover entries(*menu, "Действия");
       entries.add(ward.isDisabled() ? "Включить" : "Отключить",
                   [this, ward] { tasks.run(toggle(ward), "employee switch"); }, palette::text, "ward-menu-entry");
@@ -262,7 +256,7 @@ std::unique_ptr<Gtk::Widget> CorpScreen::wardCard(const CorpWard& ward) {
       auto* detach = Gtk::manage(new Gtk::Button());
       iconButton(*detach, support_icons::detach(), "Отцепить");
       detach->set_name("detach-button");
-      name(*detach, "Отцепить " + d.name);
+      setAccessibleName(*detach, "Отцепить " + d.name);
       detach->signal_clicked().connect([this, ward, d] { tasks.run(drop(ward, d), "device detach"); });
       row->pack_end(*detach, false, false);
     }

@@ -17,6 +17,7 @@
 #include "kit/widgets/picture_cache.h"
 #include "kit/widgets/icons.h"
 #include "kit/widgets/label_style.h"
+#include "kit/widgets/accessible_name.h"
 #include "kit/widgets/paint.h"
 #include "runtime/async.h"
 
@@ -29,13 +30,6 @@ constexpr int kPreviewHeight = 120;
 constexpr int kPreviewMinWidth = 90, kPreviewMaxWidth = 240;
 constexpr double kPreviewRadius = 12;
 constexpr double kCloseSide = 24;
-
-void setAccessibleName(Gtk::Widget& w, const std::string& name, Atk::Role role = Atk::ROLE_INVALID) {
-  if (auto acc = w.get_accessible()) {
-    acc->set_name(name);
-    if (role != Atk::ROLE_INVALID) acc->set_role(role);
-  }
-}
 
 // The small Accent dot before an unread ticket's title.
 class Dot : public Gtk::DrawingArea {
