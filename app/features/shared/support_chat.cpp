@@ -183,9 +183,8 @@ class SendFace : public Canvas {
 
 }  // namespace
 
-unsigned SupportChat::refreshMs = SupportChat::kRefreshMs;
-
-SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction, bool staffView, Hooks extra)
+SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction, bool staffView, Hooks extra,
+                         unsigned refreshMs)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx(context), load(std::move(loadAction)), send(std::move(sendAction)),
       staff(staffView), hooks(std::move(extra)) {
   set_name("support-chat");

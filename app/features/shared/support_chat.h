@@ -51,7 +51,9 @@ class SupportChat : public Gtk::Box {
   };
 
   // `staff`: the viewer is staff, so staff messages are "mine".
-  SupportChat(PageContext& context, Load load, Send send, bool staff, Hooks hooks = {});
+  // `refreshMs`: the period of the refresh.
+  SupportChat(PageContext& context, Load load, Send send, bool staff, Hooks hooks = {},
+              unsigned refreshMs = kRefreshMs);
   ~SupportChat() override;
 
   // Loads the thread again; shows it and runs the hooks. A failure is shown
@@ -71,10 +73,6 @@ class SupportChat : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  friend struct SupportChatTestAccess;
-  // The refresh period; tests shorten it.
-  static unsigned refreshMs;
-
   Task<void> sendNow();
   Task<void> pickPicture();
   void showState();

@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-TicketScreen::TicketScreen(PageContext& context, long long ticketId, const std::string& title)
+TicketScreen::TicketScreen(PageContext& context, long long ticketId, const std::string& title, unsigned refreshMs)
     : ctx(context),
       id(ticketId),
       header(title, [this] { ctx.pages.pop(); }),
@@ -16,7 +16,8 @@ TicketScreen::TicketScreen(PageContext& context, long long ticketId, const std::
           [this](std::string text, std::optional<Bytes> picture) {
             return ctx.state.api.supportReply(id, std::move(text), std::move(picture));
           },
-          false, SupportChat::Hooks{.loaded = [this] { spawn(ctx.state.refreshSupport(), "support badge"); }}) {
+          false, SupportChat::Hooks{.loaded = [this] { spawn(ctx.state.refreshSupport(), "support badge"); }},
+          refreshMs) {
   set_name("ticket-screen");
   column.pack_start(header, false, false);
   column.pack_start(conversation, true, true);

@@ -16,7 +16,9 @@ struct PageContext;
 
 class TicketScreen : public AuroraBackground {
  public:
-  TicketScreen(PageContext& context, long long ticketId, const std::string& title);
+  // `refreshMs`: how often the conversation asks for new messages.
+  TicketScreen(PageContext& context, long long ticketId, const std::string& title,
+               unsigned refreshMs = SupportChat::kRefreshMs);
 
   SupportChat& chat() { return conversation; }
 

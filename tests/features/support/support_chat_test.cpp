@@ -19,10 +19,6 @@
 
 namespace quorvel {
 
-struct SupportChatTestAccess {
-  static unsigned& refreshMs() { return SupportChat::refreshMs; }
-};
-
 namespace {
 
 using test::allNamed;
@@ -33,7 +29,6 @@ using test::spinUntil;
 class SupportChatTest : public test::SupportPagesTest {
  protected:
   void TearDown() override {
-    SupportChatTestAccess::refreshMs() = SupportChat::kRefreshMs;
     shown.reset();
     SupportPagesTest::TearDown();
   }
@@ -63,8 +58,8 @@ class SupportChatTest : public test::SupportPagesTest {
     return "iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGOI7vkPRww4OQC0whbJ6h7czwAAAABJRU5ErkJggg==";
   }
   // The user's chat page for ticket `id` on the stack, in a window.
-  TicketScreen& openChat(long long id, int height = 640) {
-    auto page = std::make_unique<TicketScreen>(context(), id, "Чат");
+  TicketScreen& openChat(long long id, int height = 640, unsigned refreshMs = SupportChat::kRefreshMs) {
+    auto page = std::make_unique<TicketScreen>(context(), id, "Чат", refreshMs);
     TicketScreen& screen = *page;
     pages().push(std::move(page));
     if (!shown) shown = std::make_unique<test::Shown>(pages(), 480, height);
@@ -92,8 +87,7 @@ TEST_F(SupportChatTest, RefreshesEveryPeriodWhileItExistsAndNotAfter) {
   signedIn("chat-timer@quorvel.test");
   long long id = ticketOf("chat-timer@quorvel.test", {"Раз"});
   const std::string path = "/support/tickets/" + std::to_string(id);
-  SupportChatTestAccess::refreshMs() = 250;
-  openChat(id);
+  openChat(id, 640, 250);
   // At once, then on every tick.
   ASSERT_TRUE(spinUntil([&] { return requestsFor(path) >= 3; }));
   pages().pop();
