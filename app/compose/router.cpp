@@ -64,8 +64,7 @@ void Router::closeAndStartTour() {
 }
 
 Task<bool> Router::showTour(std::vector<TourStep> steps) {
-  co_await Tour::show(ctx.pages, std::move(steps));
-  co_return true;
+  co_return co_await Tour::show(ctx.pages, std::move(steps));
 }
 
 }  // namespace quorvel

@@ -1,8 +1,7 @@
 #pragma once
 // The one place that builds pages and sheets. Pages ask the router to open
 // another page; the router builds it with the page context and puts it on
-// the page stack. Until a page exists its entry point does nothing, so the
-// control that would open it does nothing visible.
+// the page stack.
 #include <string>
 #include <vector>
 
@@ -40,7 +39,7 @@ class Router {
   // Closes the page in view, waits for it to go, then replays the tour.
   void closeAndStartTour();
   // Shows the tour over the window and ends when it is closed; false when
-  // there is no tour view to show it in.
+  // none of the steps' elements is on screen, so nothing was shown.
   virtual Task<bool> showTour(std::vector<TourStep> steps);
 
  protected:
