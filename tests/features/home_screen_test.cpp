@@ -7,6 +7,7 @@
 
 #include "features/home/home_format.h"
 #include "support/ui/screens_harness.h"
+#include "support/ui_find.h"
 
 namespace quorvel {
 
@@ -14,7 +15,22 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::settle;
+using test::shownNamed;
+using test::shownText;
 using test::spinUntil;
+
+// The page's parts as a person meets them: by accessible name, or the name
+// the page gives a text or a card; null or empty while not shown.
+ConnectRing& ring(Gtk::Widget& page) { return *shownNamed<ConnectRing>(page, "connect-ring"); }
+Gtk::Switch& whitelistSwitch(Gtk::Widget& page) { return *test::accessible<Gtk::Switch>(page, "Обход белых списков"); }
+Color subtitleColor(Gtk::Widget& page) {
+  return test::labelColor(*shownNamed<Gtk::Label>(page, "whitelist-subtitle")).value_or(Color{});
+}
+Gtk::Button& settingsButton(Gtk::Widget& page) { return *test::accessible<Gtk::Button>(page, "Настройки"); }
+NoticeCard* errorNotice(Gtk::Widget& page) { return shownNamed<NoticeCard>(page, "error-notice"); }
+GradientButton& payButton(Gtk::Widget& page) { return *shownNamed<GradientButton>(page, "pay-button"); }
+PingBadge& pingBadge(Gtk::Widget& card) { return *shownNamed<PingBadge>(card, "ping-badge"); }
+bool refreshing(Gtk::Widget& page) { return test::findAccessible(page, "Обновление") != nullptr; }
 
 const std::string kFrankfurt =
     "vless://0b5fd1a2-3c4d-4e5f-8a9b-0c1d2e3f4a5b@127.0.0.1:9?security=reality&sni=www.example.localhost"
@@ -88,37 +104,37 @@ TEST_F(HomeScreenTest, FollowsTheConnectionThroughTheRing) {
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
 
-  EXPECT_EQ(page.headingText(), "Не подключено");
-  EXPECT_EQ(page.detailText(), "Нажмите, чтобы подключиться");
+  EXPECT_EQ(shownText(page, "status-heading"), "Не подключено");
+  EXPECT_EQ(shownText(page, "status-detail"), "Нажмите, чтобы подключиться");
   EXPECT_EQ(page.tint(), palette::accent);
-  EXPECT_EQ(page.ring().status(), VpnStatus::disconnected);
+  EXPECT_EQ(ring(page).status(), VpnStatus::disconnected);
 
   // The controller drives the status; the page follows each announcement.
   st.status = VpnStatus::connecting;
   st.stage = "Подключаемся к серверу";
   st.notify();
   settle();
-  EXPECT_EQ(page.headingText(), "Подключение…");
-  EXPECT_EQ(page.detailText(), "Подключаемся к серверу · нажмите, чтобы отменить");
+  EXPECT_EQ(shownText(page, "status-heading"), "Подключение…");
+  EXPECT_EQ(shownText(page, "status-detail"), "Подключаемся к серверу · нажмите, чтобы отменить");
   EXPECT_EQ(page.tint(), palette::warning);
-  EXPECT_EQ(page.ring().status(), VpnStatus::connecting);
+  EXPECT_EQ(ring(page).status(), VpnStatus::connecting);
 
   st.stage.reset();
   st.notify();
   settle();
-  EXPECT_EQ(page.detailText(), "Готовим подключение · нажмите, чтобы отменить");
+  EXPECT_EQ(shownText(page, "status-detail"), "Готовим подключение · нажмите, чтобы отменить");
 
   st.status = VpnStatus::connected;
   st.notify();
   settle();
-  EXPECT_EQ(page.headingText(), "Защищено");
-  EXPECT_EQ(page.detailText(), "Сервисы РФ идут минуя VPN");
+  EXPECT_EQ(shownText(page, "status-heading"), "Защищено");
+  EXPECT_EQ(shownText(page, "status-detail"), "Сервисы РФ идут минуя VPN");
   EXPECT_EQ(page.tint(), palette::success);
 
   // A release on the ring calls toggleVpn: connected → stop.
   st.status = VpnStatus::connected;
-  page.ring().pointerDown(100, 100);
-  page.ring().pointerUp();
+  ring(page).pointerDown(100, 100);
+  ring(page).pointerUp();
   ASSERT_TRUE(spinUntil([&] { return engine->count("disconnect") > 0; }, 10000));
 }
 
@@ -131,15 +147,15 @@ TEST_F(HomeScreenTest, RingClickStartsAConnectAndShowsItsFailure) {
   // What the state announces; the page follows before the next frame.
   std::vector<VpnStatus> announced;
   auto listening = st.addListener([&] { announced.push_back(st.status); });
-  test::clickCentre(page.ring());
+  test::clickCentre(ring(page));
   // Offline, the attempt ends with the controller's sentence in the notice.
   ASSERT_TRUE(spinUntil([&] { return st.status == VpnStatus::disconnected && st.lastError; }, 20000));
   settle();
   ASSERT_FALSE(announced.empty());
   EXPECT_EQ(announced.front(), VpnStatus::connecting) << "the click starts a connect";
-  ASSERT_NE(page.noticeCard(), nullptr);
-  EXPECT_EQ(page.noticeCard()->text(), *st.lastError);
-  EXPECT_EQ(page.headingText(), "Не подключено");
+  ASSERT_NE(errorNotice(page), nullptr);
+  EXPECT_EQ(errorNotice(page)->text(), *st.lastError);
+  EXPECT_EQ(shownText(page, "status-heading"), "Не подключено");
   ASSERT_TRUE(spinUntil([&] { return engine->pendingDisconnects() == 0; }, 5000));
   test::spinFor(200);
 }
@@ -149,31 +165,30 @@ TEST_F(HomeScreenTest, WhitelistSwitchSubtitleAndFlip) {
   auto& st = makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
-  auto& card = page.whitelistCard();
-  EXPECT_FALSE(card.toggle().get_active());
-  EXPECT_EQ(card.subtitleText(), "Включайте, если сайты открываются только «из списка»");
-  EXPECT_EQ(card.subtitleColor(), palette::mutedText);
+  EXPECT_FALSE(whitelistSwitch(page).get_active());
+  EXPECT_EQ(shownText(page, "whitelist-subtitle"), "Включайте, если сайты открываются только «из списка»");
+  EXPECT_TRUE(test::colorNear(subtitleColor(page), palette::mutedText, 1));
 
   // On with no servers known yet: chosen automatically.
   prefs->setBool("whitelist_mode", true);
   st.notify();
   settle();
-  EXPECT_TRUE(card.toggle().get_active());
-  EXPECT_EQ(card.subtitleText(), "Сервер подбирается автоматически");
+  EXPECT_TRUE(whitelistSwitch(page).get_active());
+  EXPECT_EQ(shownText(page, "whitelist-subtitle"), "Сервер подбирается автоматически");
 
   // On with servers but none for whitelists: the warning.
   st.servers = {*VpnServer::tryParse(kFrankfurt)};
   st.notify();
   settle();
-  EXPECT_EQ(card.subtitleText(), "Серверы для белых списков скоро появятся");
-  EXPECT_EQ(card.subtitleColor(), palette::warning);
-  EXPECT_EQ(page.serverCard().captionText(), "Сервер · обход белых списков");
+  EXPECT_EQ(shownText(page, "whitelist-subtitle"), "Серверы для белых списков скоро появятся");
+  EXPECT_TRUE(test::colorNear(subtitleColor(page), palette::warning, 1));
+  EXPECT_EQ(shownText(page, "server-caption"), "Сервер · обход белых списков");
 
   // Flipping the switch stores the mode through AppState.
-  card.toggle().set_active(false);
+  whitelistSwitch(page).set_active(false);
   ASSERT_TRUE(spinUntil([&] { return !st.whitelistMode(); }, 5000));
   settle();
-  EXPECT_EQ(card.subtitleText(), "Включайте, если сайты открываются только «из списка»");
+  EXPECT_EQ(shownText(page, "whitelist-subtitle"), "Включайте, если сайты открываются только «из списка»");
 }
 
 TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
@@ -181,39 +196,39 @@ TEST_F(HomeScreenTest, ServerCardShowsTheActiveServerAndItsPing) {
   auto& st = makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
-  auto& card = page.serverCard();
-  EXPECT_EQ(card.nameText(), "Подбираем сервер…");
-  EXPECT_FALSE(card.showsFlag());
-  EXPECT_EQ(card.captionText(), "Сервер · автовыбор");
+  Gtk::Widget& card = *shownNamed(page, "server-card");
+  EXPECT_EQ(shownText(card, "server-name"), "Подбираем сервер…");
+  EXPECT_EQ(shownNamed(card, "server-flag"), nullptr);
+  EXPECT_EQ(shownText(card, "server-caption"), "Сервер · автовыбор");
 
   VpnServer fra = *VpnServer::tryParse(kFrankfurt);
   st.servers = {fra};
   st.measuring = true;
   st.notify();
   settle();
-  EXPECT_EQ(card.nameText(), fra.displayName());
-  EXPECT_EQ(card.variantText(), fra.variantLabel());
-  EXPECT_TRUE(card.showsFlag());
-  EXPECT_EQ(card.flagIcon().flag(), fra.flag());
-  EXPECT_TRUE(card.pingBadge().spinnerShown()) << "measuring with no ping known";
+  EXPECT_EQ(shownText(card, "server-name"), fra.displayName());
+  EXPECT_EQ(shownText(card, "server-variant"), fra.variantLabel());
+  ASSERT_NE(shownNamed(card, "server-flag"), nullptr);
+  EXPECT_EQ(shownNamed<FlagIcon>(card, "server-flag")->flag(), fra.flag());
+  EXPECT_TRUE(pingBadge(card).spinnerShown()) << "measuring with no ping known";
 
   st.measuring = false;
   st.pings[fra.url] = 79;
   st.notify();
   settle();
-  EXPECT_EQ(card.pingBadge().text(), "79 мс");
-  EXPECT_EQ(card.pingBadge().color(), palette::success);
+  EXPECT_EQ(pingBadge(card).text(), "79 мс");
+  EXPECT_EQ(pingBadge(card).color(), palette::success);
 
   // A chosen server is no longer the automatic choice.
   prefs->setString("selected_server", fra.url);
   st.notify();
   settle();
   if (!st.autoServer()) {
-    EXPECT_EQ(card.captionText(), "Сервер");
+    EXPECT_EQ(shownText(card, "server-caption"), "Сервер");
   }
 
   // A tap asks the router for the picker.
-  card.tapTarget().clicked();
+  shownNamed<Gtk::Button>(card, "server-button")->clicked();
   int opened = int(std::count(router().asked.begin(), router().asked.end(), "server picker"));
   EXPECT_EQ(opened, 1);
   // The tap also measured (work on the state must end before it goes).
@@ -226,17 +241,17 @@ TEST_F(HomeScreenTest, ErrorNoticeComesAndGoesWithLastError) {
   auto& st = makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
-  EXPECT_EQ(page.noticeCard(), nullptr);
+  EXPECT_EQ(errorNotice(page), nullptr);
   st.lastError = "Сервер не отвечает";
   st.notify();
   settle();
-  ASSERT_NE(page.noticeCard(), nullptr);
-  EXPECT_EQ(page.noticeCard()->text(), "Сервер не отвечает");
-  EXPECT_TRUE(page.noticeCard()->get_mapped());
+  ASSERT_NE(errorNotice(page), nullptr);
+  EXPECT_EQ(errorNotice(page)->text(), "Сервер не отвечает");
+  EXPECT_TRUE(errorNotice(page)->get_mapped());
   st.lastError.reset();
   st.notify();
   settle();
-  EXPECT_EQ(page.noticeCard(), nullptr);
+  EXPECT_EQ(errorNotice(page), nullptr);
 }
 
 TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
@@ -244,46 +259,46 @@ TEST_F(HomeScreenTest, AccountNoticesAndSubscriptionFromTheBackend) {
   auto& st = makeState();
   HomeScreen page(context());
   test::Shown shown(page, 520, 1400);
-  EXPECT_EQ(page.subscriptionCard(), nullptr) << "no card before the account is loaded";
+  EXPECT_EQ(shownNamed(page, "subscription-card"), nullptr) << "no card before the account is loaded";
   EXPECT_EQ(page.anchors().subscription, nullptr);
   EXPECT_EQ(page.tourSteps().size(), 4u);
 
   signIn("user@quorvel.test");
-  ASSERT_TRUE(spinUntil([&] { return page.updateCard() && page.announcementCard(); }, 20000));
+  ASSERT_TRUE(spinUntil([&] { return shownNamed(page, "update-card") && shownNamed(page, "announcement-card"); }, 20000));
 
-  auto* sub = page.subscriptionCard();
+  auto* sub = shownNamed(page, "subscription-card");
   ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(sub->headingText(), "Подписка активна");
-  EXPECT_EQ(sub->emailText(), "user@quorvel.test");
+  EXPECT_EQ(shownText(*sub, "subscription-heading"), "Подписка активна");
+  EXPECT_EQ(shownText(*sub, "subscription-email"), "user@quorvel.test");
   ASSERT_TRUE(st.account->timeLeft().has_value());
-  EXPECT_NE(sub->timeLeftText().find(" дн."), std::string::npos);
-  EXPECT_EQ(sub->payButton().labelText(), "Продлить подписку");
+  EXPECT_NE(shownText(*sub, "subscription-left").find(" дн."), std::string::npos);
+  EXPECT_EQ(payButton(*sub).labelText(), "Продлить подписку");
   if (st.account->devicesLimit > 0) {
-    EXPECT_EQ(sub->devicesText(), "Устройств: " + std::to_string(st.account->devicesUsed) + " из " +
+    EXPECT_EQ(shownText(*sub, "subscription-devices"), "Устройств: " + std::to_string(st.account->devicesUsed) + " из " +
                                       std::to_string(st.account->devicesLimit));
   }
   EXPECT_EQ(page.tourSteps().size(), 5u);
 
-  EXPECT_EQ(page.updateCard()->titleText(), "Доступно обновление 1.2.0");
-  EXPECT_EQ(page.updateCard()->noteText(), "Откроется страница загрузки новой версии")
+  EXPECT_EQ(shownText(page, "update-title"), "Доступно обновление 1.2.0");
+  EXPECT_EQ(shownText(page, "update-note"), "Откроется страница загрузки новой версии")
       << "a development build cannot update itself";
-  EXPECT_EQ(page.announcementCard()->titleText(), st.announcement()->title);
-  EXPECT_EQ(page.announcementCard()->bodyText(), st.announcement()->body);
+  EXPECT_EQ(shownText(page, "announcement-title"), st.announcement()->title);
+  EXPECT_EQ(shownText(page, "announcement-body"), st.announcement()->body);
 
   // The payment page of the domain in use.
-  sub->payButton().clicked();
+  payButton(*sub).clicked();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], st.api.endpoints().site() + "/#pay");
 
   // Closing the notices dismisses them in AppState.
-  page.announcementCard()->closeButton().clicked();
+  test::accessible<Gtk::Button>(page, "Скрыть объявление")->clicked();
   EXPECT_FALSE(st.announcement().has_value());
   settle();
-  EXPECT_EQ(page.announcementCard(), nullptr);
-  page.updateCard()->closeButton().clicked();
+  EXPECT_EQ(shownNamed(page, "announcement-card"), nullptr);
+  test::accessible<Gtk::Button>(page, "Скрыть обновление")->clicked();
   EXPECT_FALSE(st.update().has_value());
   settle();
-  EXPECT_EQ(page.updateCard(), nullptr);
+  EXPECT_EQ(shownNamed(page, "update-card"), nullptr);
 }
 
 TEST_F(HomeScreenTest, InactiveSubscriptionOffersPaymentWithoutTimeLeft) {
@@ -293,12 +308,12 @@ TEST_F(HomeScreenTest, InactiveSubscriptionOffersPaymentWithoutTimeLeft) {
   test::Shown shown(page, 520, 1400);
   signIn("expired@quorvel.test");
   settle();
-  auto* sub = page.subscriptionCard();
+  auto* sub = shownNamed(page, "subscription-card");
   ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(sub->headingText(), "Подписка не активна");
-  EXPECT_EQ(sub->timeLeftText(), "");
-  EXPECT_EQ(sub->payButton().labelText(), "Оплатить подписку");
-  EXPECT_TRUE(sub->payButton().enabled()) << "never busy";
+  EXPECT_EQ(shownText(*sub, "subscription-heading"), "Подписка не активна");
+  EXPECT_EQ(shownText(*sub, "subscription-left"), "");
+  EXPECT_EQ(payButton(*sub).labelText(), "Оплатить подписку");
+  EXPECT_TRUE(payButton(*sub).enabled()) << "never busy";
 }
 
 TEST_F(HomeScreenTest, SubscriptionCardLines) {
@@ -333,11 +348,11 @@ TEST_F(HomeScreenTest, SubscriptionCardLines) {
     a.devicesUsed = c.used;
     a.devicesLimit = c.limit;
     card.set(a, now);
-    EXPECT_EQ(card.headingText(), c.heading) << c.status;
-    EXPECT_EQ(card.emailText(), c.email.value_or(""));
-    EXPECT_EQ(card.devicesText(), c.devices);
-    EXPECT_EQ(card.timeLeftText(), c.left);
-    EXPECT_EQ(card.payButton().labelText(), c.button);
+    EXPECT_EQ(shownText(card, "subscription-heading"), c.heading) << c.status;
+    EXPECT_EQ(shownText(card, "subscription-email"), c.email.value_or(""));
+    EXPECT_EQ(shownText(card, "subscription-devices"), c.devices);
+    EXPECT_EQ(shownText(card, "subscription-left"), c.left);
+    EXPECT_EQ(payButton(card).labelText(), c.button);
   }
 }
 
@@ -352,23 +367,23 @@ TEST_F(HomeScreenTest, PullAndKeysRefreshTheAccount) {
   st.account.reset();
 
   // Pulling past the top of the list.
-  g_signal_emit_by_name(page.scroller().gobj(), "edge-overshot", GTK_POS_TOP);
-  EXPECT_TRUE(page.refreshing());
-  EXPECT_TRUE(page.refreshSpinner().get_visible());
-  ASSERT_TRUE(spinUntil([&] { return !page.refreshing(); }, 20000));
-  EXPECT_FALSE(page.refreshSpinner().get_visible());
+  g_signal_emit_by_name((*shownNamed<Gtk::ScrolledWindow>(page, "home-scroll")).gobj(), "edge-overshot", GTK_POS_TOP);
+  EXPECT_TRUE(refreshing(page));
+  EXPECT_NE(shownNamed(page, "refresh-spinner"), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !refreshing(page); }, 20000));
+  EXPECT_EQ(shownNamed(page, "refresh-spinner"), nullptr);
   EXPECT_TRUE(st.account.has_value());
 
   // Overshooting the bottom does nothing.
-  g_signal_emit_by_name(page.scroller().gobj(), "edge-overshot", GTK_POS_BOTTOM);
-  EXPECT_FALSE(page.refreshing());
+  g_signal_emit_by_name((*shownNamed<Gtk::ScrolledWindow>(page, "home-scroll")).gobj(), "edge-overshot", GTK_POS_BOTTOM);
+  EXPECT_FALSE(refreshing(page));
 
   // F5 and Ctrl+R on the window.
   const std::pair<guint, guint> keys[] = {{GDK_KEY_F5, 0}, {GDK_KEY_r, GDK_CONTROL_MASK}};
   for (auto [key, mods] : keys) {
     test::sendKey(shown.window, key, mods);
-    EXPECT_TRUE(page.refreshing()) << "key " << key;
-    ASSERT_TRUE(spinUntil([&] { return !page.refreshing(); }, 20000));
+    EXPECT_TRUE(refreshing(page)) << "key " << key;
+    ASSERT_TRUE(spinUntil([&] { return !refreshing(page); }, 20000));
   }
 
   // Keys belong to the page in view: with another page on top they do not
@@ -377,13 +392,13 @@ TEST_F(HomeScreenTest, PullAndKeysRefreshTheAccount) {
   settle();
   for (auto [key, mods] : keys) {
     test::sendKey(shown.window, key, mods);
-    EXPECT_FALSE(page.refreshing()) << "key " << key << " reached a page out of view";
+    EXPECT_FALSE(refreshing(page)) << "key " << key << " reached a page out of view";
   }
   pages().pop();
   settle();
   test::sendKey(shown.window, GDK_KEY_F5, 0);
-  EXPECT_TRUE(page.refreshing());
-  ASSERT_TRUE(spinUntil([&] { return !page.refreshing(); }, 20000));
+  EXPECT_TRUE(refreshing(page));
+  ASSERT_TRUE(spinUntil([&] { return !refreshing(page); }, 20000));
 }
 
 TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
@@ -418,7 +433,7 @@ TEST_F(HomeScreenTest, TourOfferWaitsForTheAccountAndRecordsOnlyAShownTour) {
     test::Shown shown(pages(), 520, 900);
     test::spinFor(1000);
     EXPECT_TRUE(titles.empty());
-    page.settingsButton().clicked();
+    settingsButton(page).clicked();
     ASSERT_EQ(router().asked.back(), "settings");
     router().startTour();
     ASSERT_TRUE(spinUntil([&] { return titles.size() == 5; }, 5000));
@@ -431,13 +446,13 @@ TEST_F(HomeScreenTest, AnchorsAreTheFiveControls) {
   HomeScreen page(context());
   test::Shown shown(page, 520, 900);
   auto a = page.anchors();
-  EXPECT_EQ(a.ring, &page.ring());
-  EXPECT_EQ(a.whitelist, &page.whitelistCard());
-  EXPECT_EQ(a.server, &page.serverCard());
-  EXPECT_EQ(a.settings, &page.settingsButton());
+  EXPECT_EQ(a.ring, &ring(page));
+  EXPECT_EQ(a.whitelist, shownNamed(page, "whitelist-toggle"));
+  EXPECT_EQ(a.server, shownNamed(page, "server-card"));
+  EXPECT_EQ(a.settings, &settingsButton(page));
   EXPECT_EQ(a.subscription, nullptr);
-  EXPECT_EQ(page.ring().get_allocated_width(), 230);
-  EXPECT_EQ(page.ring().get_allocated_height(), 230);
+  EXPECT_EQ(ring(page).get_allocated_width(), 230);
+  EXPECT_EQ(ring(page).get_allocated_height(), 230);
 }
 
 }  // namespace
@@ -454,7 +469,7 @@ TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
   st.status = VpnStatus::connected;
   st.notify();
   settle();
-  EXPECT_TRUE(page.ring().pulsing());
+  EXPECT_TRUE(ring(page).pulsing());
   auto windowState = [&](GdkWindowState s) {
     GdkEvent* e = gdk_event_new(GDK_WINDOW_STATE);
     e->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(shown.window.gobj()))));
@@ -464,18 +479,18 @@ TEST_F(HomeScreenTest, AMinimisedWindowRestsThePulse) {
     gdk_event_free(e);
   };
   windowState(GDK_WINDOW_STATE_ICONIFIED);
-  EXPECT_FALSE(page.ring().pulsing());
+  EXPECT_FALSE(ring(page).pulsing());
   // Status changes while minimised do not start it either.
   st.status = VpnStatus::connecting;
   st.notify();
   settle();
-  EXPECT_FALSE(page.ring().pulsing());
+  EXPECT_FALSE(ring(page).pulsing());
   windowState(GdkWindowState(0));
-  EXPECT_TRUE(page.ring().pulsing());
+  EXPECT_TRUE(ring(page).pulsing());
   st.status = VpnStatus::disconnected;
   st.notify();
   settle();
-  EXPECT_FALSE(page.ring().pulsing());
+  EXPECT_FALSE(ring(page).pulsing());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "features/home/home_cards.h"
 #include "support/ui/screens_harness.h"
+#include "support/ui_find.h"
 #include "support/download_server.h"
 #include "update/self_update.h"
 
@@ -69,24 +70,36 @@ class UpdateCardTest : public test::ScreensTest {
   std::string bin() const { return tools.path() + "/bin"; }
   std::string installed() const { return tools.path() + "/opt/quorvel/quorvel"; }
 
+  // The card's parts by the names it gives them.
+  template <class T>
+  T& part(const char* name) {
+    T* found = dynamic_cast<T*>(test::findNamed(*card, name));
+    EXPECT_NE(found, nullptr) << name;
+    return *found;
+  }
+  TextButton& updateButton() { return part<TextButton>("update-button"); }
+  ProgressLine& progressBar() { return part<ProgressLine>("update-bar"); }
+  Gtk::Label& progressCaption() { return part<Gtk::Label>("update-progress"); }
+  std::string note() { return test::shownText(*card, "update-note"); }
+
   UpdateCard& show() {
     card = std::make_unique<UpdateCard>(*state, host, pages().writes(), offer);
     shown = std::make_unique<test::Shown>(*card, 480, 220);
-    card->progressCaption().property_label().signal_changed().connect(
-        [this] { captions.push_back(card->progressCaption().get_text()); });
+    progressCaption().property_label().signal_changed().connect(
+        [this] { captions.push_back(progressCaption().get_text()); });
     return *card;
   }
   // Presses "Обновить" and waits until the card is idle again.
   void pressUpdate() {
-    card->updateButton().clicked();
+    updateButton().clicked();
     ASSERT_TRUE(spinUntil([&] { return !card->downloading(); }, 30000));
     settle();
   }
   void expectIdle() {
     EXPECT_FALSE(card->downloading());
-    EXPECT_TRUE(card->updateButton().get_visible());
-    EXPECT_FALSE(card->progressBar().get_visible());
-    EXPECT_FALSE(card->progressCaption().get_visible());
+    EXPECT_TRUE(updateButton().get_visible());
+    EXPECT_FALSE(progressBar().get_visible());
+    EXPECT_FALSE(progressCaption().get_visible());
   }
 
   test::TempDir tools;
@@ -101,9 +114,9 @@ class UpdateCardTest : public test::ScreensTest {
 
 TEST_F(UpdateCardTest, ADevelopmentBuildOpensTheDownloadPage) {
   auto& c = show();
-  EXPECT_EQ(c.titleText(), "Доступно обновление 2.0.0");
-  EXPECT_EQ(c.noteText(), "Откроется страница загрузки новой версии");
-  EXPECT_EQ(c.updateButton().text(), "Обновить");
+  EXPECT_EQ(test::shownText(c, "update-title"), "Доступно обновление 2.0.0");
+  EXPECT_EQ(note(), "Откроется страница загрузки новой версии");
+  EXPECT_EQ(updateButton().text(), "Обновить");
   pressUpdate();
   EXPECT_EQ(opened, std::vector<std::string>{offer.url});
   EXPECT_EQ(server.connections(), 0) << "nothing is downloaded";
@@ -116,15 +129,15 @@ TEST_F(UpdateCardTest, DownloadsWithProgressStopsTheVpnInstallsAndRestarts) {
   server.setReply({200, test::patternBody(256 * 1024), test::DownloadServer::Framing::contentLength, std::nullopt,
                    8 * 1024});
   auto& c = show();
-  EXPECT_EQ(c.noteText(),
+  EXPECT_EQ(note(),
             "Скачается и установится само, приложение перезапустится. Система спросит пароль компьютера");
-  c.updateButton().clicked();
+  updateButton().clicked();
   // At once: the bar runs without a position and the caption has no figure.
   EXPECT_TRUE(c.downloading());
-  EXPECT_FALSE(c.updateButton().get_visible());
-  EXPECT_TRUE(c.progressBar().get_visible());
-  EXPECT_FALSE(c.progressBar().fraction().has_value());
-  EXPECT_EQ(c.progressText(), "Скачивание…");
+  EXPECT_FALSE(updateButton().get_visible());
+  EXPECT_TRUE(progressBar().get_visible());
+  EXPECT_FALSE(progressBar().fraction().has_value());
+  EXPECT_EQ(test::shownText(c, "update-progress"), "Скачивание…");
   ASSERT_TRUE(spinUntil([&] { return !c.downloading(); }, 30000));
 
   // Percentages only grow and end at 100.
@@ -160,15 +173,15 @@ TEST_F(UpdateCardTest, ARefusedPasswordLeavesTheCardIdleWithTheHint) {
     answerInstall(code);
     auto& c = show();
     pressUpdate();
-    EXPECT_EQ(c.noteText(), "Нужен пароль компьютера — нажмите «Обновить» ещё раз") << code;
+    EXPECT_EQ(note(), "Нужен пароль компьютера — нажмите «Обновить» ещё раз") << code;
     expectIdle();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(exits.empty());
   }
   // The next press clears the hint while it runs.
   answerInstall(126);
-  card->updateButton().clicked();
-  EXPECT_EQ(card->noteText(),
+  updateButton().clicked();
+  EXPECT_EQ(note(),
             "Скачается и установится само, приложение перезапустится. Система спросит пароль компьютера");
   ASSERT_TRUE(spinUntil([&] { return !card->downloading(); }, 30000));
 }
@@ -191,7 +204,7 @@ TEST_F(UpdateCardTest, OtherFailuresOpenTheDownloadPage) {
     show();
     pressUpdate();
     EXPECT_EQ(opened, std::vector<std::string>{offer.url}) << c.what;
-    EXPECT_EQ(card->noteText(),
+    EXPECT_EQ(note(),
               "Скачается и установится само, приложение перезапустится. Система спросит пароль компьютера")
         << c.what << ": the failure's text is not shown";
     expectIdle();
@@ -204,7 +217,7 @@ TEST_F(UpdateCardTest, AClosedCardIgnoresLateProgress) {
   server.setReply({200, test::patternBody(512 * 1024), test::DownloadServer::Framing::contentLength, std::nullopt,
                    4 * 1024});
   auto& c = show();
-  c.updateButton().clicked();
+  updateButton().clicked();
   ASSERT_TRUE(c.downloading());
   shown.reset();
   card.reset();

@@ -54,6 +54,7 @@ WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
   title.set_text("Обход белых списков");
   sw.get_accessible()->set_name("Обход белых списков");
   prepare(title, QvTheme::body(14.5, 700));
+  subtitle.set_name("whitelist-subtitle");
   prepare(subtitle, QvTheme::body(12.5, 400, palette::mutedText));
   texts.set_valign(Gtk::ALIGN_CENTER);
   texts.pack_start(title, false, false);
@@ -70,24 +71,22 @@ WhitelistToggle::WhitelistToggle(std::function<void(bool)> onFlip)
 }
 
 void WhitelistToggle::set(bool on, bool warnNoServers) {
-  isOn = on;
   syncing = true;
   if (sw.get_active() != on) sw.set_active(on);
   syncing = false;
   if (on) get_style_context()->add_class(styles::on);
   else get_style_context()->remove_class(styles::on);
   chip.setColor(on ? palette::violet : palette::mutedText);
+  Color tint = palette::mutedText;
   if (on && warnNoServers) {
     subtitle.set_text("Серверы для белых списков скоро появятся");
-    subtitleTint = palette::warning;
+    tint = palette::warning;
   } else if (on) {
     subtitle.set_text("Сервер подбирается автоматически");
-    subtitleTint = palette::mutedText;
   } else {
     subtitle.set_text("Включайте, если сайты открываются только «из списка»");
-    subtitleTint = palette::mutedText;
   }
-  styleLabel(subtitle, QvTheme::body(12.5, 400, subtitleTint));
+  styleLabel(subtitle, QvTheme::body(12.5, 400, tint));
 }
 
 
@@ -106,6 +105,11 @@ UpdateCard::UpdateCard(AppState& appState, HostServices& hostServices, Writes& w
   set_name("update-card");
   icon.set_valign(Gtk::ALIGN_START);
   row.pack_start(icon, false, false);
+  title.set_name("update-title");
+  note.set_name("update-note");
+  progressLabel.set_name("update-progress");
+  updateBtn.set_name("update-button");
+  bar.set_name("update-bar");
   title.set_text("Доступно обновление " + update.version);
   prepare(title, QvTheme::body(14.5, 800));
   prepare(note, text_roles::secondary());
@@ -207,6 +211,8 @@ AnnouncementCard::AnnouncementCard(std::function<void()> onClose)
       icon(screen_icons::megaphone(), 22, palette::accent),
       closeIcon(icons::close(), 18, palette::mutedText) {
   set_name("announcement-card");
+  title.set_name("announcement-title");
+  body.set_name("announcement-body");
   icon.set_valign(Gtk::ALIGN_START);
   row.pack_start(icon, false, false);
   prepare(title, QvTheme::body(14.5, 800));
@@ -236,6 +242,11 @@ ServerCard::ServerCard(std::function<void()> onTap)
       globeIcon(screen_icons::globe(), 22, palette::accent),
       chevronIcon(glyphs::chevron(), 20, palette::mutedText) {
   set_name("server-card");
+  button.set_name("server-button");
+  caption.set_name("server-caption");
+  name.set_name("server-name");
+  variant.set_name("server-variant");
+  flag.set_name("server-flag");
   button.set_relief(Gtk::RELIEF_NONE);
   button.get_style_context()->add_class(styles::cardButton);
   button.signal_clicked().connect([fn = std::move(onTap)] {
@@ -300,6 +311,11 @@ void ServerCard::set(const std::optional<VpnServer>& server, const std::string& 
 SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& endpoints)
     : host(hostServices), stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
   set_name("subscription-card");
+  heading.set_name("subscription-heading");
+  email.set_name("subscription-email");
+  devices.set_name("subscription-devices");
+  timeLeft.textLabel().set_name("subscription-left");
+  pay.set_name("pay-button");
   iconBox.set_size_request(40, 40);
   iconBox.get_style_context()->add_class(styles::tintBox);
   iconBox.set_valign(Gtk::ALIGN_CENTER);

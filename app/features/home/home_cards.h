@@ -50,16 +50,10 @@ class WhitelistToggle : public Gtk::Box {
   explicit WhitelistToggle(std::function<void(bool)> onFlip);
   // `warnNoServers`: on, servers known, none of them for whitelists.
   void set(bool on, bool warnNoServers);
-  Gtk::Switch& toggle() { return sw; }
-  std::string subtitleText() const { return subtitle.get_text(); }
-  Color subtitleColor() const { return subtitleTint; }
-  bool on() const { return isOn; }
 
  private:
   std::function<void(bool)> flip;
-  bool isOn = false;
   bool syncing = false;
-  Color subtitleTint = palette::mutedText;
   IconChip chip;
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label title, subtitle;
@@ -75,14 +69,6 @@ class UpdateCard : public GlassCard {
   const AppUpdate& offered() const { return update; }
 
   bool downloading() const { return progress.has_value(); }
-  std::optional<double> progressValue() const { return progress; }
-  std::string titleText() const { return title.get_text(); }
-  std::string noteText() const { return note.get_text(); }
-  std::string progressText() const { return progressLabel.get_text(); }
-  Gtk::Label& progressCaption() { return progressLabel; }
-  ProgressLine& progressBar() { return bar; }
-  TextButton& updateButton() { return updateBtn; }
-  Gtk::Button& closeButton() { return closeBtn; }
 
   // What "Обновить" does; the button spawns it.
   Task<void> runUpdate();
@@ -112,9 +98,6 @@ class AnnouncementCard : public GlassCard {
  public:
   AnnouncementCard(std::function<void()> onClose);
   void set(const Announcement& a);
-  std::string titleText() const { return title.get_text(); }
-  std::string bodyText() const { return body.get_text(); }
-  Gtk::Button& closeButton() { return closeBtn; }
 
  private:
   Gtk::Box row{Gtk::ORIENTATION_HORIZONTAL, 12};
@@ -131,13 +114,6 @@ class ServerCard : public GlassCard {
   explicit ServerCard(std::function<void()> onTap);
   void set(const std::optional<VpnServer>& server, const std::string& caption, std::optional<int> ping,
            bool measuring);
-  std::string captionText() const { return caption.get_text(); }
-  std::string nameText() const { return name.get_text(); }
-  std::string variantText() const { return variant.get_visible() ? variant.get_text().raw() : std::string(); }
-  PingBadge& pingBadge() { return badge; }
-  FlagIcon& flagIcon() { return flag; }
-  bool showsFlag() const { return flag.get_visible(); }
-  Gtk::Button& tapTarget() { return button; }
 
  private:
   Gtk::Button button;
@@ -156,12 +132,6 @@ class SubscriptionCard : public GlassCard {
   // The payment page lies on the mirror domain `endpoints` is using.
   SubscriptionCard(HostServices& host, const Endpoints& endpoints);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-
-  std::string headingText() const { return heading.get_text(); }
-  std::string emailText() const { return email.get_visible() ? email.get_text().raw() : std::string(); }
-  std::string devicesText() const { return devices.get_visible() ? devices.get_text().raw() : std::string(); }
-  std::string timeLeftText() const { return timeLeft.get_visible() ? timeLeft.text() : std::string(); }
-  GradientButton& payButton() { return pay; }
 
  private:
   HostServices& host;

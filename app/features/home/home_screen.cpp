@@ -38,6 +38,7 @@ HomeScreen::HomeScreen(PageContext& context)
   get_style_context()->add_class("quorvel-home");
 
   // One always scrollable list, 20 from the sides, 8 at the top, 28 below.
+  scroll.set_name("home-scroll");
   scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   scroll.set_hexpand(true);
   scroll.set_vexpand(true);
@@ -74,6 +75,8 @@ HomeScreen::HomeScreen(PageContext& context)
   statusStack.set_margin_top(22);
   for (int i = 0; i < 2; ++i) {
     auto& p = pairs[i];
+    p.heading.set_name("status-heading");
+    p.detail.set_name("status-detail");
     p.heading.set_justify(Gtk::JUSTIFY_CENTER);
     p.heading.set_line_wrap(true);
     p.detail.set_justify(Gtk::JUSTIFY_CENTER);
@@ -100,6 +103,8 @@ HomeScreen::HomeScreen(PageContext& context)
   spinner.set_valign(Gtk::ALIGN_START);
   spinner.set_margin_top(14);
   spinner.set_no_show_all(true);
+  spinner.set_name("refresh-spinner");
+  spinner.get_accessible()->set_name("Обновление");
   overlay.add_overlay(spinner);
 
   show_all();
@@ -225,9 +230,6 @@ void HomeScreen::syncNotices() {
   }
   notices.set_visible(pos > 0);
 }
-
-std::string HomeScreen::headingText() const { return pairs[shownPair].heading.get_text(); }
-std::string HomeScreen::detailText() const { return pairs[shownPair].detail.get_text(); }
 
 HomeScreen::Anchors HomeScreen::anchors() {
   Anchors a;

@@ -53,21 +53,6 @@ class HomeScreen : public AuroraBackground, public PageHooks {
 
   // Pull-to-refresh and Ctrl+R / F5: refreshes the account with the spinner.
   Task<void> refresh();
-  bool refreshing() const { return isRefreshing; }
-
-  // Parts, for the root view and for tests.
-  ConnectRing& ring() { return connectRing; }
-  std::string headingText() const;
-  std::string detailText() const;
-  WhitelistToggle& whitelistCard() { return whitelist; }
-  NoticeCard* noticeCard() { return notice.get(); }
-  UpdateCard* updateCard() { return updateView.get(); }
-  AnnouncementCard* announcementCard() { return announcementView.get(); }
-  ServerCard& serverCard() { return server; }
-  SubscriptionCard* subscriptionCard() { return subscription.get(); }
-  Gtk::Button& settingsButton() { return settings; }
-  Gtk::ScrolledWindow& scroller() { return scroll; }
-  Gtk::Widget& refreshSpinner() { return spinner; }
 
  protected:
   void on_map() override;

@@ -73,8 +73,9 @@ TEST_F(HomeTourTest, FiveStepsWithTheRingRoundAndTheCardOnTheFreeSide) {
   EXPECT_EQ(view()->stepCount(), 5);
   const char* titles[] = {"Главная кнопка", "Обход белых списков", "Выбор сервера", "Настройки и маршрут",
                           "Ваша подписка"};
-  Gtk::Widget* anchors[] = {&home.ring(), &home.whitelistCard(), &home.serverCard(), &home.settingsButton(),
-                            home.subscriptionCard()};
+  Gtk::Widget* anchors[] = {findNamed(home, "connect-ring"), findNamed(home, "whitelist-toggle"),
+                            findNamed(home, "server-card"), findNamed(home, "settings-button"),
+                            findNamed(home, "subscription-card")};
   const double height = pages().get_allocated_height();
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(titles[i]);
