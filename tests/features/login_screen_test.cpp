@@ -5,12 +5,30 @@
 #include <gtest/gtest.h>
 
 #include "support/ui/screens_harness.h"
+#include "support/ui_find.h"
 
 namespace quorvel {
 namespace {
 
 using test::settle;
+using test::shownText;
 using test::spinUntil;
+
+// The page's parts as a person meets them.
+bool isShown(Gtk::Widget& page, const char* name) { return test::shownNamed(page, name) != nullptr; }
+// The code step shows the code field.
+bool codeStep(Gtk::Widget& page) { return test::accessible<Gtk::Entry>(page, "Код из письма") != nullptr; }
+TextButton& resendButton(Gtk::Widget& page) { return *dynamic_cast<TextButton*>(test::findNamed(page, "resend-button")); }
+TextButton& changeEmailButton(Gtk::Widget& page) {
+  return *dynamic_cast<TextButton*>(test::findNamed(page, "change-email-button"));
+}
+// The seconds the resend button still counts ("… через 59 с"); 0 once it offers to resend.
+int resendSeconds(Gtk::Widget& page) {
+  const std::string text = resendButton(page).text();
+  const std::string mark = " через ";
+  auto at = text.find(mark);
+  return at == std::string::npos ? 0 : std::stoi(text.substr(at + mark.size()));
+}
 
 class LoginScreenTest : public test::ScreensTest {
  protected:
@@ -21,14 +39,14 @@ class LoginScreenTest : public test::ScreensTest {
   // button shows the spinner.
   void expectBusyLook(LoginScreen& page) {
     EXPECT_TRUE(page.busy());
-    Gtk::Entry& field = page.codeStep() ? page.codeField() : page.emailField();
+    Gtk::Entry& field = codeStep(page) ? page.codeField() : page.emailField();
     EXPECT_FALSE(field.get_sensitive());
     EXPECT_TRUE(page.submitButton().busy());
     EXPECT_TRUE(page.submitButton().spinnerShown());
     EXPECT_FALSE(page.submitButton().enabled());
-    if (page.codeStep()) {
-      EXPECT_FALSE(page.resendButton().get_sensitive());
-      EXPECT_FALSE(page.changeEmailButton().get_sensitive());
+    if (codeStep(page)) {
+      EXPECT_FALSE(resendButton(page).get_sensitive());
+      EXPECT_FALSE(changeEmailButton(page).get_sensitive());
     }
   }
 
@@ -47,34 +65,34 @@ TEST_F(LoginScreenTest, SignsInThroughBothStepsWithTrimmedInput) {
   LoginScreen page(st, pages().writes());
   test::Shown shown(page, 480, 760);
 
-  EXPECT_FALSE(page.codeStep());
-  EXPECT_EQ(page.titleLabel().get_text(), "Вход по email");
-  EXPECT_EQ(page.subtitleLabel().get_text(), "Пришлём одноразовый код — пароль не нужен");
+  EXPECT_FALSE(codeStep(page));
+  EXPECT_EQ(shownText(page, "login-title"), "Вход по email");
+  EXPECT_EQ(shownText(page, "login-subtitle"), "Пришлём одноразовый код — пароль не нужен");
   EXPECT_EQ(page.submitButton().labelText(), "Получить код");
   EXPECT_TRUE(page.emailField().get_visible());
   EXPECT_FALSE(page.codeField().get_visible());
-  EXPECT_FALSE(page.resendButton().get_visible());
-  EXPECT_FALSE(page.changeEmailButton().get_visible());
-  EXPECT_FALSE(page.infoLabel().get_visible());
-  EXPECT_FALSE(page.errorLine().get_visible());
+  EXPECT_FALSE(resendButton(page).get_visible());
+  EXPECT_FALSE(changeEmailButton(page).get_visible());
+  EXPECT_FALSE(isShown(page, "login-info"));
+  EXPECT_FALSE(isShown(page, "login-error-row"));
 
   page.emailField().set_text("  user@quorvel.test \t");
   submit(page);
 
-  ASSERT_TRUE(page.codeStep());
+  ASSERT_TRUE(codeStep(page));
   EXPECT_FALSE(page.error().has_value());
   EXPECT_FALSE(page.info().has_value()) << "the first code shows no info line";
-  EXPECT_EQ(page.titleLabel().get_text(), "Код из письма");
-  EXPECT_EQ(page.subtitleLabel().get_text(), "Отправили 6-значный код на user@quorvel.test");
+  EXPECT_EQ(shownText(page, "login-title"), "Код из письма");
+  EXPECT_EQ(shownText(page, "login-subtitle"), "Отправили 6-значный код на user@quorvel.test");
   EXPECT_EQ(page.submitButton().labelText(), "Войти");
   EXPECT_TRUE(page.codeField().get_visible());
   EXPECT_FALSE(page.emailField().get_visible());
   EXPECT_TRUE(page.codeField().is_focus()) << "the code field takes the focus at once";
   EXPECT_EQ(page.codeField().get_max_length(), 6);
   EXPECT_EQ(page.codeField().get_placeholder_text(), "······");
-  EXPECT_EQ(page.changeEmailButton().text(), "Изменить email");
+  EXPECT_EQ(changeEmailButton(page).text(), "Изменить email");
   EXPECT_TRUE(page.countdownRunning());
-  EXPECT_FALSE(page.resendButton().get_sensitive());
+  EXPECT_FALSE(resendButton(page).get_sensitive());
 
   std::string code = dev.lastCode("user@quorvel.test");
   ASSERT_EQ(code.size(), 6u);
@@ -100,15 +118,15 @@ TEST_F(LoginScreenTest, ResendCountsDownThenSendsANewCode) {
   test::Shown shown(page, 480, 760);
   page.emailField().set_text("user@quorvel.test");
   submit(page);
-  ASSERT_TRUE(page.codeStep());
-  EXPECT_EQ(page.resendSeconds(), 60);
-  EXPECT_EQ(page.resendButton().text(), "Отправить код ещё раз через 60 с");
-  EXPECT_TRUE(test::colorNear(page.resendButton().style().color, palette::mutedText, 0));
-  EXPECT_FALSE(page.resendButton().get_sensitive());
+  ASSERT_TRUE(codeStep(page));
+  EXPECT_EQ(resendSeconds(page), 60);
+  EXPECT_EQ(resendButton(page).text(), "Отправить код ещё раз через 60 с");
+  EXPECT_TRUE(test::colorNear(resendButton(page).style().color, palette::mutedText, 0));
+  EXPECT_FALSE(resendButton(page).get_sensitive());
 
   // One tick later it reads 59.
-  ASSERT_TRUE(spinUntil([&] { return page.resendSeconds() == 59; }, 5000));
-  EXPECT_EQ(page.resendButton().text(), "Отправить код ещё раз через 59 с");
+  ASSERT_TRUE(spinUntil([&] { return resendSeconds(page) == 59; }, 5000));
+  EXPECT_EQ(resendButton(page).text(), "Отправить код ещё раз через 59 с");
 }
 
 TEST_F(LoginScreenTest, CountdownEndsEnabledAndResendRestartsIt) {
@@ -121,31 +139,31 @@ TEST_F(LoginScreenTest, CountdownEndsEnabledAndResendRestartsIt) {
   std::string first = dev.lastCode("user@quorvel.test");
 
   // Count down once a "second", never below zero, stopping at zero.
-  int last = page.resendSeconds();
+  int last = resendSeconds(page);
   ASSERT_TRUE(spinUntil(
       [&] {
-        EXPECT_LE(page.resendSeconds(), last);
-        EXPECT_GE(page.resendSeconds(), 0);
-        last = page.resendSeconds();
+        EXPECT_LE(resendSeconds(page), last);
+        EXPECT_GE(resendSeconds(page), 0);
+        last = resendSeconds(page);
         return last == 0;
       },
       10000));
   EXPECT_FALSE(page.countdownRunning());
-  EXPECT_EQ(page.resendButton().text(), "Отправить код ещё раз");
-  EXPECT_TRUE(test::colorNear(page.resendButton().style().color, palette::accent, 0));
-  EXPECT_TRUE(page.resendButton().get_sensitive());
+  EXPECT_EQ(resendButton(page).text(), "Отправить код ещё раз");
+  EXPECT_TRUE(test::colorNear(resendButton(page).style().color, palette::accent, 0));
+  EXPECT_TRUE(resendButton(page).get_sensitive());
 
   page.codeField().set_text("123");
-  page.resendButton().clicked();
+  resendButton(page).clicked();
   expectBusyLook(page);
   waitIdle(page);
   EXPECT_EQ(page.codeField().get_text(), "");
   ASSERT_TRUE(page.info().has_value());
   EXPECT_EQ(*page.info(), "Новый код отправлен. Если письма нет — проверьте «Спам»");
-  EXPECT_TRUE(page.infoLabel().get_visible());
-  EXPECT_EQ(page.infoLabel().get_text(), *page.info());
+  EXPECT_TRUE(isShown(page, "login-info"));
+  EXPECT_EQ(shownText(page, "login-info"), *page.info());
   EXPECT_TRUE(page.countdownRunning());
-  EXPECT_GT(page.resendSeconds(), 0);
+  EXPECT_GT(resendSeconds(page), 0);
   EXPECT_NE(dev.lastCode("user@quorvel.test"), "");
   (void)first;
 }
@@ -159,23 +177,23 @@ TEST_F(LoginScreenTest, BackendSentencesAndTheOwnConnectionSentence) {
   // Nothing is checked before sending: the backend's sentence is shown.
   page.emailField().set_text("not-an-address");
   submit(page);
-  EXPECT_FALSE(page.codeStep());
+  EXPECT_FALSE(codeStep(page));
   ASSERT_TRUE(page.error().has_value());
   EXPECT_EQ(*page.error(), "Введите корректный email");
-  EXPECT_TRUE(page.errorLine().get_visible());
-  EXPECT_EQ(page.errorLabel().get_text(), "Введите корректный email");
+  EXPECT_TRUE(isShown(page, "login-error-row"));
+  EXPECT_EQ(shownText(page, "login-error"), "Введите корректный email");
   EXPECT_TRUE(page.emailField().get_sensitive()) << "fields are enabled again after a failure";
 
   page.emailField().set_text("user@quorvel.test");
   submit(page);
-  ASSERT_TRUE(page.codeStep());
+  ASSERT_TRUE(codeStep(page));
   EXPECT_FALSE(page.error().has_value()) << "the next attempt clears the error";
-  EXPECT_FALSE(page.errorLine().get_visible());
+  EXPECT_FALSE(isShown(page, "login-error-row"));
 
   // A short code goes out as it is and the backend refuses it.
   page.codeField().set_text("12");
   submit(page);
-  EXPECT_TRUE(page.codeStep());
+  EXPECT_TRUE(codeStep(page));
   EXPECT_EQ(page.error().value_or(""), "Неверный код");
   EXPECT_FALSE(st.isAuthorized());
   // The refused code is selected in the focused field: typing replaces it.
@@ -189,7 +207,7 @@ TEST_F(LoginScreenTest, BackendSentencesAndTheOwnConnectionSentence) {
   offline();
   page.codeField().set_text("123456");
   submit(page);
-  EXPECT_TRUE(page.codeStep());
+  EXPECT_TRUE(codeStep(page));
   EXPECT_EQ(page.error().value_or(""), "Нет связи с сервером");
   EXPECT_TRUE(page.codeField().get_sensitive());
   EXPECT_TRUE(page.submitButton().enabled());
@@ -202,18 +220,18 @@ TEST_F(LoginScreenTest, AnErrorHidesTheInfoLine) {
   test::Shown shown(page, 480, 760);
   page.emailField().set_text("user@quorvel.test");
   submit(page);
-  ASSERT_TRUE(spinUntil([&] { return page.resendSeconds() == 0; }, 10000));
-  page.resendButton().clicked();
+  ASSERT_TRUE(spinUntil([&] { return resendSeconds(page) == 0; }, 10000));
+  resendButton(page).clicked();
   waitIdle(page);
   ASSERT_TRUE(page.info().has_value());
-  EXPECT_TRUE(page.infoLabel().get_visible());
+  EXPECT_TRUE(isShown(page, "login-info"));
 
   page.codeField().set_text("00000");
   submit(page);
   EXPECT_TRUE(page.error().has_value());
   EXPECT_FALSE(page.info().has_value());
-  EXPECT_FALSE(page.infoLabel().get_visible());
-  EXPECT_TRUE(page.errorLine().get_visible());
+  EXPECT_FALSE(isShown(page, "login-info"));
+  EXPECT_TRUE(isShown(page, "login-error-row"));
   (void)dev;
 }
 
@@ -228,14 +246,14 @@ TEST_F(LoginScreenTest, ChangeEmailGoesBackKeepingTheAddressAndTheCountdown) {
   submit(page);
   ASSERT_TRUE(page.error().has_value());
 
-  page.changeEmailButton().clicked();
+  changeEmailButton(page).clicked();
   settle();
-  EXPECT_FALSE(page.codeStep());
+  EXPECT_FALSE(codeStep(page));
   EXPECT_EQ(page.emailField().get_text(), "user@quorvel.test");
   EXPECT_EQ(page.codeField().get_text(), "");
   EXPECT_FALSE(page.error().has_value());
   EXPECT_FALSE(page.info().has_value());
-  EXPECT_EQ(page.titleLabel().get_text(), "Вход по email");
+  EXPECT_EQ(shownText(page, "login-title"), "Вход по email");
   EXPECT_TRUE(page.countdownRunning()) << "the countdown restarts only with the next code";
 }
 
@@ -247,7 +265,7 @@ TEST_F(LoginScreenTest, AClosedPageGetsNoUpdates) {
     auto page = std::make_unique<LoginScreen>(st, pages().writes(), 2);
     page->emailField().set_text("user@quorvel.test");
     page->submitButton().clicked();
-    ASSERT_TRUE(spinUntil([&] { return page->codeStep() && !page->busy(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return codeStep(*page) && !page->busy(); }, 30000));
     ASSERT_TRUE(page->countdownRunning());
     page.reset();
     test::spinFor(100);

@@ -81,11 +81,13 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
   cardSize.add(cardColumn);
   column.pack_start(card, false, false);
 
+  title.set_name("login-title");
   title.set_xalign(0);
   title.set_line_wrap(true);
   styleLabel(title, QvTheme::body(17, 800));
   cardColumn.pack_start(title, false, false);
 
+  subtitle.set_name("login-subtitle");
   subtitle.set_xalign(0);
   subtitle.set_line_wrap(true);
   subtitle.set_margin_top(6);
@@ -111,6 +113,7 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
   codeEntry.signal_activate().connect([this] { tasks.run(submit(), "sign-in"); });
   cardColumn.pack_start(codeEntry, false, false);
 
+  infoLine.set_name("login-info");
   infoLine.set_xalign(0);
   infoLine.set_line_wrap(true);
   infoLine.set_margin_top(12);
@@ -119,6 +122,8 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
 
   errorIcon.set_valign(Gtk::ALIGN_START);
   errorRow.pack_start(errorIcon, false, false);
+  errorRow.set_name("login-error-row");
+  errorMessage.set_name("login-error");
   errorMessage.set_xalign(0);
   errorMessage.set_line_wrap(true);
   styleLabel(errorMessage, QvTheme::body(13, 400, palette::danger));
@@ -130,6 +135,7 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
   submitBtn.setOnTap([this] { tasks.run(submit(), "sign-in"); });
   cardColumn.pack_start(submitBtn, false, false);
 
+  resendBtn.set_name("resend-button");
   resendBtn.set_margin_top(8);
   resendBtn.set_halign(Gtk::ALIGN_CENTER);
   resendBtn.signal_clicked().connect([this] {
@@ -137,6 +143,7 @@ LoginScreen::LoginScreen(AppState& appState, Writes& w, unsigned second)
   });
   cardColumn.pack_start(resendBtn, false, false);
 
+  changeBtn.set_name("change-email-button");
   changeBtn.set_halign(Gtk::ALIGN_CENTER);
   changeBtn.signal_clicked().connect([this] {
     if (!isBusy) changeEmail();

@@ -36,24 +36,16 @@ class LoginScreen : public AuroraBackground {
   LoginScreen(AppState& state, Writes& writes, unsigned secondMs = 1000);
   ~LoginScreen() override;
 
-  // What the page shows, for the root view and for tests.
-  bool codeStep() const { return inCodeStep; }
+  // What the page shows, for the root view and the screenshot scenes.
   bool busy() const { return isBusy; }
   const std::optional<std::string>& error() const { return errorText; }
   const std::optional<std::string>& info() const { return infoText; }
-  int resendSeconds() const { return secondsLeft; }
+  // The resend countdown's clock runs (it stops at zero, not before).
   bool countdownRunning() const { return countdown.active(); }
 
   Gtk::Entry& emailField() { return emailEntry; }
   Gtk::Entry& codeField() { return codeEntry; }
   GradientButton& submitButton() { return submitBtn; }
-  TextButton& resendButton() { return resendBtn; }
-  TextButton& changeEmailButton() { return changeBtn; }
-  Gtk::Label& titleLabel() { return title; }
-  Gtk::Label& subtitleLabel() { return subtitle; }
-  Gtk::Label& infoLabel() { return infoLine; }
-  Gtk::Label& errorLabel() { return errorMessage; }
-  Gtk::Widget& errorLine() { return errorRow; }
 
  private:
   Task<void> submit();

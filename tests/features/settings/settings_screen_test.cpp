@@ -9,6 +9,7 @@
 #include "features/home/home_screen.h"
 #include "compose/app_root.h"
 #include "support/ui/screens_harness.h"
+#include "support/ui_find.h"
 
 namespace quorvel {
 namespace {
@@ -213,7 +214,9 @@ TEST_F(SettingsTest, SignOutLandsOnTheEmailStepWithNothingAbove) {
   EXPECT_EQ(root.pages().depth(), 0);
   auto* login = dynamic_cast<LoginScreen*>(root.bottomPage());
   ASSERT_NE(login, nullptr);
-  EXPECT_FALSE(login->codeStep());
+  // The e-mail step again.
+  EXPECT_NE(test::accessible<Gtk::Entry>(*login, "Email"), nullptr);
+  EXPECT_EQ(test::accessible<Gtk::Entry>(*login, "Код из письма"), nullptr);
   EXPECT_FALSE(state->isAuthorized());
 }
 
