@@ -40,10 +40,8 @@ class AppsScreen : public PageScaffold, public PageHooks {
 
   void onPageClosing() override;
 
-  const std::set<std::string>& selected() const { return chosen; }
   LoadList<InstalledApp>& list() { return *apps; }
   SearchField& search() { return searchField; }
-  std::string countText() const { return count.get_text(); }
 
  private:
   void toggle(const std::string& appId);

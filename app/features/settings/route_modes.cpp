@@ -80,6 +80,7 @@ RouteModes::RouteModes(std::function<void(RouteMode)> onChoose, std::function<vo
       apps.set_name("pick-apps");
       apps.set_relief(Gtk::RELIEF_NONE);
       apps.get_style_context()->add_class("qv-text-action");
+      appsLabel.set_name("pick-apps-label");
       styleLabel(appsLabel, QvTheme::body(13.5, 700, palette::violet));
       appsRow.pack_start(appsIcon, false, false);
       appsRow.pack_start(appsLabel, false, false);
@@ -102,8 +103,6 @@ RouteModes::RouteModes(std::function<void(RouteMode)> onChoose, std::function<vo
 RouteModes::~RouteModes() = default;
 
 ListRow& RouteModes::option(RouteMode mode) { return options[indexOf(mode)]->row; }
-
-std::string RouteModes::description(RouteMode mode) const { return options[indexOf(mode)]->row.subtitle(); }
 
 void RouteModes::set(RouteMode mode, size_t count, bool fullTunnel) {
   for (int i = 0; i < 3; ++i) {

@@ -35,9 +35,6 @@ class RouteModes : public GlassCard {
   void set(RouteMode mode, size_t apps, bool fullTunnel = true);
 
   ListRow& option(RouteMode mode);
-  Gtk::Button& appsButton() { return apps; }
-  std::string appsButtonText() const { return appsLabel.get_text(); }
-  std::string description(RouteMode mode) const;
 
  private:
   struct Option;

@@ -30,8 +30,6 @@ class SettingsScreen : public PageScaffold, public PageHooks {
   explicit SettingsScreen(PageContext& context);
   ~SettingsScreen() override;
 
-  RouteModes& routeModes() { return modes; }
-  std::string versionText() const { return version.get_text(); }
 
  private:
   void rebuild();

@@ -8,6 +8,7 @@
 
 #include "kit/layout/list_row.h"
 #include "support/ui/screens_harness.h"
+#include "support/ui_find.h"
 
 namespace quorvel {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(AppsScreenTest, ListsRunningAndChosenProgramsWithTheSystemHeaderOnce) {
   ASSERT_NE(row(page, "Telegram"), nullptr);
   EXPECT_TRUE(row(page, "obs")->chosen());
   EXPECT_FALSE(row(page, "Telegram")->chosen());
-  EXPECT_EQ(page.countText(), "2");
+  EXPECT_EQ(test::shownText(page, "chosen-count"), "2");
   EXPECT_EQ(atk_object_get_role(row(page, "firefox")->get_accessible()->gobj()), ATK_ROLE_CHECK_BOX);
 
   // A query drops the rank; the system header stays only with a system entry.
@@ -131,10 +132,10 @@ TEST_F(AppsScreenTest, TogglingCountsAndClosingSavesSortedEvenWithoutChanges) {
   auto& st = makeState();
   auto& page = open();
   row(page, "firefox")->clicked();
-  EXPECT_EQ(page.countText(), "2");
+  EXPECT_EQ(test::shownText(page, "chosen-count"), "2");
   EXPECT_TRUE(row(page, "firefox")->chosen());
   row(page, "zoom")->clicked();
-  EXPECT_EQ(page.countText(), "1");
+  EXPECT_EQ(test::shownText(page, "chosen-count"), "1");
   row(page, "zoom")->clicked();
   pages().pop();
   ASSERT_TRUE(spinUntil([&] { return st.directApps().size() == 2; }));

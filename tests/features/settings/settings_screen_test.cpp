@@ -122,24 +122,27 @@ TEST_F(SettingsTest, VersionLineFromTheInstalledApplication) {
   offline();
   makeState();
   auto& page = open();
-  EXPECT_EQ(page.versionText(), "Quorvel VPN");
+  EXPECT_EQ(test::shownText(page, "version"), "Quorvel VPN");
   host.setAppVersion(HostServices::AppVersion{"1.4.2", 57});
   state->notify();
   settle();
-  EXPECT_EQ(page.versionText(), "Quorvel VPN 1.4.2 (сборка 57)");
+  EXPECT_EQ(test::shownText(page, "version"), "Quorvel VPN 1.4.2 (сборка 57)");
 }
 
 TEST_F(SettingsTest, RouteModesFollowTheStoreAndCustomWithoutProgramsOpensThePicker) {
   offline();
   auto& st = makeState();
   auto& page = open();
-  RouteModes& modes = page.routeModes();
+  RouteModes& modes = *test::shownNamed<RouteModes>(page, "route-modes");
+  auto appsButton = [&]() -> Gtk::Button& {
+    return *dynamic_cast<Gtk::Button*>(test::findNamed(modes, "pick-apps"));
+  };
   EXPECT_TRUE(modes.option(RouteMode::smart).chosen());
-  EXPECT_EQ(modes.description(RouteMode::smart),
+  EXPECT_EQ(modes.option(RouteMode::smart).subtitle(),
             "Банки, Госуслуги и российские сайты — напрямую, YouTube, Instagram и остальное — через VPN");
-  EXPECT_EQ(modes.description(RouteMode::custom), "Вы сами выбираете приложения, которые идут мимо VPN");
-  EXPECT_EQ(modes.description(RouteMode::off), "Весь трафик идёт через VPN");
-  EXPECT_FALSE(modes.appsButton().get_visible());
+  EXPECT_EQ(modes.option(RouteMode::custom).subtitle(), "Вы сами выбираете приложения, которые идут мимо VPN");
+  EXPECT_EQ(modes.option(RouteMode::off).subtitle(), "Весь трафик идёт через VPN");
+  EXPECT_FALSE(appsButton().get_visible());
 
   modes.option(RouteMode::custom).clicked();
   settle();
@@ -147,22 +150,22 @@ TEST_F(SettingsTest, RouteModesFollowTheStoreAndCustomWithoutProgramsOpensThePic
   EXPECT_EQ(router().asked, std::vector<std::string>{"apps"}) << "no programs stored: the picker opens at once";
   EXPECT_TRUE(modes.option(RouteMode::custom).chosen());
   EXPECT_FALSE(modes.option(RouteMode::smart).chosen());
-  EXPECT_TRUE(modes.appsButton().get_visible());
-  EXPECT_EQ(modes.appsButtonText(), "Выбрать приложения");
+  EXPECT_TRUE(appsButton().get_visible());
+  EXPECT_EQ(test::shownText(modes, "pick-apps-label"), "Выбрать приложения");
 
   modes.option(RouteMode::off).clicked();
   settle();
   EXPECT_EQ(st.routeMode(), RouteMode::off);
-  EXPECT_FALSE(modes.appsButton().get_visible());
+  EXPECT_FALSE(appsButton().get_visible());
 
   // With programs stored, "Свой" only changes the mode.
   test::runTask(st.setDirectApps({"firefox", "telegram-deskto"}));
   modes.option(RouteMode::custom).clicked();
   settle();
   EXPECT_EQ(router().asked.size(), 1u);
-  EXPECT_EQ(modes.description(RouteMode::custom), "Мимо VPN: 2 приложения");
-  EXPECT_EQ(modes.appsButtonText(), "Изменить список");
-  modes.appsButton().clicked();
+  EXPECT_EQ(modes.option(RouteMode::custom).subtitle(), "Мимо VPN: 2 приложения");
+  EXPECT_EQ(test::shownText(modes, "pick-apps-label"), "Изменить список");
+  appsButton().clicked();
   EXPECT_EQ(router().asked.back(), "apps");
 
   // Without the full tunnel no program can go around the VPN: "Свой" says
@@ -170,7 +173,7 @@ TEST_F(SettingsTest, RouteModesFollowTheStoreAndCustomWithoutProgramsOpensThePic
   st.fullTunnel = false;
   st.notify();
   settle();
-  EXPECT_EQ(modes.description(RouteMode::custom),
+  EXPECT_EQ(modes.option(RouteMode::custom).subtitle(),
             "Работает только с полным туннелем — без него все приложения идут через VPN. Установите пакет .deb с "
             "сайта");
 }
