@@ -101,6 +101,73 @@ TEST_F(LoadListTest, AFailedFirstLoadOffersRetryWhichLoadsAgain) {
   EXPECT_EQ(script.calls, 2);
 }
 
+// A page's own error view stands in for the sentence and "Повторить": made
+// for each failure with its sentence, and its retry loads again.
+TEST_F(LoadListTest, APagesOwnErrorViewShowsEachFailureAndRetries) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  std::function<void()> retry;
+  int made = 0;
+  list.setErrorView([&](const std::string& sentence, std::function<void()> again) {
+    ++made;
+    retry = std::move(again);
+    auto view = std::make_unique<Gtk::Label>(sentence);
+    view->set_name("own-error");
+    return view;
+  });
+  test::Shown shown(list, 300, 300);
+  list.load();
+  for (const char* failure : {"Сервер не отвечает", "Нет сети"}) {
+    ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+    script.answer({{}, failure});
+    ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::error; }));
+    // The last failure's view replaces the one before.
+    auto* own = dynamic_cast<Gtk::Label*>(test::findNamed(list, "own-error"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->get_text(), failure);
+    EXPECT_TRUE(own->get_mapped());
+    EXPECT_FALSE(test::findNamed(list, "retry")->get_mapped());
+    EXPECT_FALSE(test::findNamed(list, "load-error")->get_mapped());
+    retry();
+    EXPECT_EQ(list.phase(), LoadListView::Phase::loading);
+  }
+  EXPECT_EQ(made, 2);
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"x"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+}
+
+// A page that waits on a load (a sent message's spinner) goes on only once
+// the answer is shown; a load the view starts meanwhile does not cut it off.
+TEST_F(LoadListTest, AWaitedReloadEndsOnceItsAnswerIsShown) {
+  ScriptedLoader script;
+  LoadList<std::string> list(script.loader(), labels());
+  test::Shown shown(list, 300, 300);
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.pending(); }));
+  script.answer({{"a"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return list.phase() == LoadListView::Phase::rows; }));
+
+  bool ended = false;
+  std::vector<std::string> rowsAtEnd;
+  auto waiter = [&]() -> Task<void> {
+    co_await list.reloadNow();
+    ended = true;
+    rowsAtEnd = shownRows(list);
+  };
+  spawn(waiter());
+  ASSERT_TRUE(spinUntil([&] { return script.calls == 2; }));
+  list.load();
+  ASSERT_TRUE(spinUntil([&] { return script.calls == 3; }));
+  settle();
+  EXPECT_FALSE(ended);
+  script.answer({{"a", "b"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return ended; }));
+  EXPECT_EQ(rowsAtEnd, (std::vector<std::string>{"a", "b"}));
+  script.answer({{"a", "b", "c"}, ""});
+  ASSERT_TRUE(spinUntil([&] { return shownRows(list).size() == 3; }));
+}
+
 TEST_F(LoadListTest, ReloadKeepsTheRowsWithoutSpinnerAndALaterFailureKeepsTheList) {
   ScriptedLoader script;
   LoadList<std::string> list(script.loader(), labels());

@@ -9,7 +9,6 @@
 #include "kit/icons/console_icons.h"
 #include "kit/icons/support_icons.h"
 #include "kit/theme/text_roles.h"
-#include "kit/widgets/loading_spinner.h"
 #include "shell/page_stack.h"
 
 namespace quorvel::admin {
@@ -19,7 +18,12 @@ void showUserDetail(ApiClient& api, PageStack& pages, long long userId) {
 }
 
 UserDetailSheet::UserDetailSheet(ApiClient& client, PageStack& stack, long long userId)
-    : Sheet("Пользователь"), api(client), pages(stack), id(userId) {
+    : Sheet("Пользователь"),
+      api(client),
+      pages(stack),
+      id(userId),
+      view([this] { return api.adminUserDetail(id); },
+           [this](Gtk::Box& content, const nlohmann::json& document) { fill(content, document); }) {
   set_name("admin-user-detail");
   // The header is the grip: dragging it up or down resizes the sheet.
   grip.set_size_request(-1, 14);
@@ -39,12 +43,16 @@ UserDetailSheet::UserDetailSheet(ApiClient& client, PageStack& stack, long long 
   drag->signal_drag_update().connect([this](double, double dy) {
     if (windowHeight > 0) setShare(dragStart - dy / windowHeight);
   });
-  content.set_margin_start(20);
-  content.set_margin_end(20);
-  content.set_margin_bottom(20);
-  setBody(content);
+  view.set_name("admin-user-detail-body");
+  view.set_margin_start(20);
+  view.set_margin_end(20);
+  view.set_margin_bottom(20);
+  view.content().set_spacing(10);
+  // A failed load shows its sentence alone; the sheet loads again after an
+  // unlink, or when opened anew.
+  view.setRetry(false);
+  setBody(view);
   show_all();
-  rebuild();
   load();
 }
 
@@ -57,7 +65,7 @@ void UserDetailSheet::setShare(double share) {
 
 void UserDetailSheet::applyHeight() {
   if (windowHeight <= 0) return;
-  panel().set_size_request(-1, int(windowHeight * heightShare) - 10);
+  setPanelHeight(int(windowHeight * heightShare) - 10);
 }
 
 void UserDetailSheet::on_size_allocate(Gtk::Allocation& a) {
@@ -69,38 +77,10 @@ void UserDetailSheet::on_size_allocate(Gtk::Allocation& a) {
   }
 }
 
-void UserDetailSheet::load() { tasks.run(fetch(false), "user detail"); }
+void UserDetailSheet::load() { view.load(); }
 
-Task<void> UserDetailSheet::fetch(bool afterChange) {
-  try {
-    auto doc = co_await api.adminUserDetail(id);
-    document = std::move(doc);
-    errorText.clear();
-  } catch (const std::exception& e) {
-    // After a change the old document no longer tells the truth: the
-    // failure takes its place.
-    if (afterChange) document.reset();
-    if (!document) errorText = err(e);
-  }
-  rebuild();
-}
-
-void UserDetailSheet::rebuild() {
+void UserDetailSheet::fill(Gtk::Box& content, const nlohmann::json& d) {
   clear(content);
-  if (!document) {
-    if (errorText.empty()) {
-      content.pack_start(*Gtk::manage(new LoadingSpinner()), false, false);
-    } else {
-      auto* l = label(errorText, QvTheme::body(14, 400, palette::mutedText));
-      l->set_xalign(0.5);
-      l->set_justify(Gtk::JUSTIFY_CENTER);
-      l->set_margin_top(24);
-      content.pack_start(*l, false, false);
-    }
-    content.show_all();
-    return;
-  }
-  const nlohmann::json& d = *document;
   auto* heading = label(users::detailTitle(d), QvTheme::heading(17));
   heading->set_selectable(true);
   content.pack_start(*heading, false, false);
@@ -170,7 +150,6 @@ void UserDetailSheet::rebuild() {
       // A record the console cannot read is left out, not the whole sheet.
     }
   }
-  content.show_all();
 }
 
 void UserDetailSheet::unlink(long long deviceId, const std::string& name) {
@@ -192,7 +171,9 @@ Task<void> UserDetailSheet::unlinkNow(long long deviceId, std::string name) {
   } catch (const std::exception& e) {
     pages.showMessage("Не получилось: " + err(e));
   }
-  if (!isClosed()) tasks.run(fetch(true), "user detail");
+  // The old document stays until the new one arrives; should that load fail,
+  // its sentence takes the old document's place, which no longer tells the truth.
+  if (!isClosed()) view.reloadAfterChange();
 }
 
 }  // namespace quorvel::admin

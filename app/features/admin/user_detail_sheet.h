@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <string>
 
 #include "features/admin/admin_pieces.h"
+#include "kit/data/load_view.h"
 #include "kit/data/page_tasks.h"
 #include "kit/overlay/sheet.h"
 
@@ -31,8 +31,8 @@ class UserDetailSheet : public Sheet {
   UserDetailSheet(ApiClient& api, PageStack& pages, long long userId);
   ~UserDetailSheet() override;
 
-  bool loaded() const { return document.has_value(); }
-  bool loading() const { return tasks.running() > 0; }
+  bool loaded() const { return view.isLoaded(); }
+  bool loading() const { return view.isLoading(); }
   double share() const { return heightShare; }
   // Pulls the sheet to `share` of the window's height (kept within 70–95 %).
   void setShare(double share);
@@ -43,22 +43,19 @@ class UserDetailSheet : public Sheet {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  Task<void> fetch(bool afterChange);
   Task<void> unlinkNow(long long deviceId, std::string name);
-  void rebuild();
+  void fill(Gtk::Box& content, const nlohmann::json& document);
   void applyHeight();
 
   ApiClient& api;
   PageStack& pages;
   long long id;
-  std::optional<nlohmann::json> document;
-  std::string errorText;
   double heightShare = kOpenShare;
   int windowHeight = 0;
   double dragStart = 0;
   Gtk::Box grip{Gtk::ORIENTATION_VERTICAL};
   Glib::RefPtr<Gtk::GestureDrag> drag;
-  Gtk::Box content{Gtk::ORIENTATION_VERTICAL, 10};
+  LoadView<nlohmann::json> view;
   PageTasks tasks;
 };
 

@@ -1,6 +1,5 @@
 #include "features/shared/support_chat.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
@@ -186,19 +185,17 @@ class SendFace : public Canvas {
 SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction, bool staffView, Hooks extra,
                          unsigned refreshMs)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx(context), load(std::move(loadAction)), send(std::move(sendAction)),
-      staff(staffView), hooks(std::move(extra)) {
+      staff(staffView), hooks(std::move(extra)),
+      view([this] { return load(); }, [this](Gtk::Box&, const SupportThread& thread) { show(thread); }) {
   set_name("support-chat");
   set_hexpand(true);
   set_vexpand(true);
 
-  // Loading: a centred spinner.
-  auto* spinner = Gtk::manage(new ProgressSpinner(28, 2.5, palette::accent));
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->set_name("chat-spinner");
-  loadingView.pack_start(*spinner, true, true);
-  views.add(loadingView, "loading");
-  views.add(errorView, "error");
+  // Until the first thread came: a spinner, or the failure with "Повторить".
+  // Later failures are silent and the last thread stays.
+  view.setErrorView([](const std::string& sentence, std::function<void()> retry) {
+    return std::make_unique<support::Info>(support_icons::noNetwork(), sentence, std::move(retry));
+  });
 
   // The thread: the message list, the pending picture, the composer.
   scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -276,6 +273,8 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
   hint.set_margin_top(9);
   hint.set_margin_start(6);
   hint.set_ellipsize(Pango::ELLIPSIZE_END);
+  // Shown only while the field is empty, whatever shows the thread again.
+  hint.set_no_show_all(true);
   styleLabel(hint, QvTheme::body(14.5, 400, palette::dimText));
   fieldOverlay.add(fieldScroller);
   fieldOverlay.add_overlay(hint);
@@ -297,55 +296,38 @@ SupportChat::SupportChat(PageContext& context, Load loadAction, Send sendAction,
   sendButton.signal_clicked().connect([this] { tasks.run(sendNow(), "support message"); });
   composer.pack_start(sendButton, false, false);
   threadView.pack_start(composer, false, false);
-  views.add(threadView, "thread");
+  view.content().pack_start(threadView, true, true);
 
-  pack_start(views, true, true);
+  pack_start(view, true, true);
   show_all();
-  showState();
   refreshComposer();
 
-  tasks.run(reload(), "support thread");
-  tasks.every(refreshMs, [this] { tasks.run(reload(), "support thread"); });
+  view.load();
+  // A tick while the last load still waits leaves it be, so a slow server
+  // still gets to answer.
+  tasks.every(refreshMs, [this] {
+    if (!view.isLoading()) view.load();
+  });
 }
 
 SupportChat::~SupportChat() = default;
 
-Task<void> SupportChat::reload() {
-  std::exception_ptr failure;
-  try {
-    SupportThread fresh = co_await load();
-    long before = current ? long(current->messages.size()) : -1;
-    bool changed = before != long(fresh.messages.size());
-    current = std::move(fresh);
-    error.reset();
-    showThread(changed);
-    if (hooks.thread) hooks.thread(*current);
-    if (hooks.loaded) hooks.loaded();
-    if (changed) jumpToEndSoon();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && !current) {
-    error = userText(failure);
-    showState();
-  }
-}
+Task<void> SupportChat::reload() { co_await view.reloadNow(); }
 
-void SupportChat::showState() {
-  if (current) {
-    views.set_visible_child(threadView);
-  } else if (error) {
-    info.reset();
-    info = std::make_unique<support::Info>(support_icons::noNetwork(), *error,
-                                           [this] { tasks.run(reload(), "support thread"); });
-    errorView.pack_start(*info, true, true);
-    views.set_visible_child(errorView);
-  } else {
-    views.set_visible_child(loadingView);
-  }
+void SupportChat::show(const SupportThread& thread) {
+  // A thread has changed when its count of messages has: a refresh that
+  // brings the same count leaves the reader where he is.
+  bool changed = shownCount != long(thread.messages.size());
+  shownCount = long(thread.messages.size());
+  showThread(changed);
+  if (hooks.thread) hooks.thread(thread);
+  if (hooks.loaded) hooks.loaded();
+  // After the list is on screen and laid out.
+  if (changed) tasks.after(0, [this] { jumpToEndSoon(); });
 }
 
 void SupportChat::showThread(bool messagesChanged) {
+  const SupportThread* current = thread();
   std::string signature = signatureOf(*current);
   // The header block is built anew only when the thread brought something
   // new, so that a refresh does not fold up what the reader opened in it.
@@ -366,7 +348,6 @@ void SupportChat::showThread(bool messagesChanged) {
   }
   chip->setStatus(current->ticket.status);
   updateHint();
-  showState();
 }
 
 Gtk::Widget& SupportChat::makeBubble(const SupportMessage& m) {
@@ -382,6 +363,7 @@ Gtk::Widget& SupportChat::makeBubble(const SupportMessage& m) {
 }
 
 void SupportChat::rebuildMessages() {
+  const SupportThread* current = thread();
   if (!chip) {
     chip = std::make_unique<SupportStatusChip>(current->ticket.status);
     chip->set_margin_bottom(4);
@@ -430,6 +412,7 @@ void SupportChat::rebuildMessages() {
 }
 
 void SupportChat::showEarlier() {
+  const SupportThread* current = thread();
   if (!current || shownFrom == 0 || shownFrom > current->messages.size()) return;
   const std::size_t from = shownFrom > kShownAtOnce ? shownFrom - kShownAtOnce : 0;
   // The reader keeps looking at the same message while the list grows above.
@@ -459,6 +442,7 @@ void SupportChat::keepDistanceFromEnd() {
 }
 
 void SupportChat::updateHint() {
+  const SupportThread* current = thread();
   bool reopen = current && current->ticket.status == "resolved" && !staff;
   hint.set_text(reopen ? kReopenHint : kHint);
   if (auto acc = field.get_accessible()) acc->set_name(hint.get_text());

@@ -20,6 +20,7 @@
 
 #include "api/client.h"
 #include "api/support_thread.h"
+#include "kit/data/load_view.h"
 #include "kit/data/page_tasks.h"
 #include "runtime/task.h"
 
@@ -28,7 +29,6 @@ namespace quorvel {
 struct PageContext;
 class SupportStatusChip;
 namespace support {
-class Info;
 class ImagePreview;
 }  // namespace support
 
@@ -61,7 +61,7 @@ class SupportChat : public Gtk::Box {
   Task<void> reload();
 
   // The thread shown, null until the first successful load.
-  const SupportThread* thread() const { return current ? &*current : nullptr; }
+  const SupportThread* thread() const { return view.current() ? &*view.current() : nullptr; }
   bool sending() const { return isSending; }
 
   static constexpr unsigned kRefreshMs = 15000;
@@ -75,7 +75,7 @@ class SupportChat : public Gtk::Box {
  private:
   Task<void> sendNow();
   Task<void> pickPicture();
-  void showState();
+  void show(const SupportThread& thread);
   void showThread(bool messagesChanged);
   void rebuildMessages();
   Gtk::Widget& makeBubble(const SupportMessage& message);
@@ -94,18 +94,13 @@ class SupportChat : public Gtk::Box {
   bool staff;
   Hooks hooks;
 
-  std::optional<SupportThread> current;
-  std::optional<std::string> error;
+  long shownCount = -1;  // messages in the thread shown last
   std::optional<Bytes> pending;
   bool isSending = false;
   bool stickToEnd = false;
   bool jumping = false;
   int lastWidth = -1;
 
-  Gtk::Stack views;
-  Gtk::Box loadingView{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box errorView{Gtk::ORIENTATION_VERTICAL};
-  std::unique_ptr<support::Info> info;
   Gtk::Box threadView{Gtk::ORIENTATION_VERTICAL};
   Gtk::ScrolledWindow scroller;
   Gtk::Box list{Gtk::ORIENTATION_VERTICAL, 10};
@@ -130,6 +125,7 @@ class SupportChat : public Gtk::Box {
   Gtk::Label hint;
   Gtk::Button sendButton;
   Gtk::Stack sendFace;
+  LoadView<SupportThread> view;
   PageTasks tasks;
 };
 

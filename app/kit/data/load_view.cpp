@@ -61,6 +61,16 @@ void LoadViewBase::showPhase(Phase phase) {
 
 void LoadViewBase::showError(const std::string& sentence) {
   errorLabel.set_text(sentence);
+  if (makeErrorView) {
+    if (ownErrorView) errorBox.remove(*ownErrorView);
+    ownErrorView = makeErrorView(sentence, [this] { load(); });
+    for (Gtk::Widget* own : {static_cast<Gtk::Widget*>(&errorLabel), static_cast<Gtk::Widget*>(&retryButton)}) {
+      own->set_no_show_all(true);
+      own->hide();
+    }
+    errorBox.pack_start(*ownErrorView, true, true);
+    ownErrorView->show_all();
+  }
   showPhase(Phase::error);
 }
 

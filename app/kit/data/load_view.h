@@ -45,6 +45,10 @@ class LoadViewBase : public Gtk::Stack {
   void setErrorSentence(std::string sentence) { fixedError = std::move(sentence); }
   // Whether the error view offers "Повторить" (shown by default).
   void setRetry(bool offered);
+  // The page's own error view in place of the sentence and "Повторить": made
+  // anew for each failure from its sentence and what loads again.
+  using ErrorView = std::function<std::unique_ptr<Gtk::Widget>(const std::string& sentence, std::function<void()> retry)>;
+  void setErrorView(ErrorView make) { makeErrorView = std::move(make); }
   // Told when a load fails while content is shown (it stays).
   void setOnReloadFailed(std::function<void(const std::string& sentence)> fn) { reloadFailed = std::move(fn); }
 
@@ -71,6 +75,8 @@ class LoadViewBase : public Gtk::Stack {
   Gtk::Box contentBox{Gtk::ORIENTATION_VERTICAL};
   std::optional<std::string> fixedError;
   std::function<void(const std::string&)> reloadFailed;
+  ErrorView makeErrorView;
+  std::unique_ptr<Gtk::Widget> ownErrorView;
 };
 
 template <class T>
@@ -102,6 +108,11 @@ class LoadView : public LoadViewBase {
     tasks.cancelAll();
     tasks.run(run(true), "load");
   }
+  // Loads again and ends once the answer is shown (or its failure handled),
+  // for a page that waits on it: a sent message keeps its spinner until the
+  // thread that holds it is on screen. The load runs in the caller's scope,
+  // beside any the view started itself.
+  Task<void> reloadNow() { co_await run(false); }
   // Shows `v` as if it had been loaded (a local change).
   void set(T v) {
     value = std::move(v);

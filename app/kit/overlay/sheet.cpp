@@ -65,6 +65,13 @@ void Sheet::setBody(Gtk::Widget& body) {
   body.show();
 }
 
+void Sheet::setPanelHeight(int px) {
+  if (px == fixedPanel) return;
+  fixedPanel = px;
+  box.set_size_request(-1, px > 0 ? px : -1);
+  queue_resize();
+}
+
 void Sheet::on_size_allocate(Gtk::Allocation& a) {
   // The body may take what is left of 85 % of the window under the handle,
   // the header and the panel's own padding and outline.
@@ -75,11 +82,13 @@ void Sheet::on_size_allocate(Gtk::Allocation& a) {
   Gtk::Border line = style->get_border(style->get_state());
   int chrome = handle.get_margin_top() + kHandleHeight + handle.get_margin_bottom() + headerNat + pad.get_top() +
                pad.get_bottom() + line.get_top() + line.get_bottom();
-  int limit = std::max(80, int(a.get_height() * kMaxShare) - chrome);
+  int limit = std::max(80, (fixedPanel > 0 ? fixedPanel : int(a.get_height() * kMaxShare)) - chrome);
   // The body's height at the width it gets (wrapped text is taller when
-  // narrow), up to the limit; the scroller asks for that much.
+  // narrow), up to the limit; the scroller asks for that much. A panel of a
+  // set height is filled whatever the contents: a taller body would push it
+  // past that height.
   int want = limit;
-  if (Gtk::Widget* content = scroll.get_child()) {
+  if (Gtk::Widget* content = scroll.get_child(); content && fixedPanel <= 0) {
     int width = a.get_width() - 2 * kInset - pad.get_left() - pad.get_right() - line.get_left() - line.get_right();
     int min = 0, nat = 0;
     content->get_preferred_height_for_width(std::max(1, width), min, nat);

@@ -22,6 +22,10 @@ class Sheet : public Modal {
   void setHeader(Gtk::Widget& header);
   // The scrolling body (not owned).
   void setBody(Gtk::Widget& body);
+  // A panel `px` high (outline included) instead of as tall as its contents:
+  // the body fills it and scrolls what does not fit. 0: as tall as the
+  // contents again.
+  void setPanelHeight(int px);
   Gtk::Box& panel() { return box; }
   Gtk::ScrolledWindow& scroller() { return scroll; }
 
@@ -33,6 +37,7 @@ class Sheet : public Modal {
   Gtk::DrawingArea handle;
   Gtk::Box headerSlot{Gtk::ORIENTATION_VERTICAL};
   Gtk::ScrolledWindow scroll;
+  int fixedPanel = 0;
   int maxBody = -1;
   int bodyHeight = -1;
 };

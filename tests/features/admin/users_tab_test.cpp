@@ -242,5 +242,34 @@ TEST_F(UsersTabTest, DetailSheetHeightAndUnlink) {
   EXPECT_EQ(userRecord("user@quorvel.test").at("devices_used"), 0);
 }
 
+// After an unlink the old document no longer tells the truth: a reload that
+// fails shows its sentence in its place.
+TEST_F(UsersTabTest, AFailedReloadAfterUnlinkShowsTheFailureInsteadOfTheOldDevices) {
+  long long id = userOf("user@quorvel.test").id;
+  showUserDetail(*api, pages(), id);
+  test::settle();
+  auto* detail = dynamic_cast<UserDetailSheet*>(pages().topLayer());
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(test::spinUntil([&] { return detail->loaded(); }));
+  auto unlinks = test::allNamed(*detail, "admin-detail-unlink");
+  ASSERT_EQ(unlinks.size(), 1u);
+  nlohmann::json fail = {{"path", "/admin/users/" + std::to_string(id) + "/detail"}, {"times", 1}, {"status", 400},
+                         {"detail", "Карточка недоступна"}};
+  ASSERT_EQ(backend().api("POST", "/__dev/fail-next", "", &fail).status, 200);
+  dynamic_cast<Gtk::Button*>(unlinks[0])->clicked();
+  test::settle();
+  dynamic_cast<Dialog*>(pages().topLayer())->actionButton().clicked();
+  ASSERT_TRUE(test::spinUntil([&] { return message() == "Устройство отвязано"; }));
+  ASSERT_TRUE(test::spinUntil([&] { return !detail->loaded() && !detail->loading(); }));
+  test::settle();
+  auto onScreen = [&](const std::string& text) {
+    for (auto* l : test::allOf<Gtk::Label>(*detail))
+      if (l->get_mapped() && l->get_text() == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(onScreen("Карточка недоступна"));
+  EXPECT_FALSE(onScreen("Ноутбук"));
+}
+
 }  // namespace
 }  // namespace quorvel::admin

@@ -8,6 +8,7 @@
 #include <gtkmm/textview.h>
 
 #include "api/support_thread.h"
+#include "runtime/one_shot.h"
 #include "features/shared/support_image.h"
 #include "support/pictures.h"
 #include "features/support/ticket_screen.h"
@@ -95,6 +96,30 @@ TEST_F(SupportChatTest, RefreshesEveryPeriodWhileItExistsAndNotAfter) {
   int after = requestsFor(path);
   test::spinFor(1000);  // four periods
   EXPECT_EQ(requestsFor(path), after);
+}
+
+// A server slower than the refresh period still gets to answer: a tick
+// leaves the load that waits alone instead of starting it over.
+TEST_F(SupportChatTest, ATickLeavesTheLoadThatWaitsAlone) {
+  signedIn("chat-slow@quorvel.test");
+  long long id = ticketOf("chat-slow@quorvel.test", {"Раз"});
+  SupportChatTestAccess::refreshMs() = 100;
+  int calls = 0;
+  OneShot<bool> answerFirst;
+  SupportChat chat(
+      context(),
+      [&]() -> Task<SupportThread> {
+        // The first answer comes only when the test lets it.
+        if (++calls == 1) co_await answerFirst;
+        co_return co_await state->api.supportThread(id);
+      },
+      [](std::string, std::optional<Bytes>) -> Task<void> { co_return; }, false);
+  test::Shown window(chat, 480, 640);
+  test::spinFor(800);  // eight periods
+  EXPECT_EQ(calls, 1);
+  answerFirst.set(true);
+  ASSERT_TRUE(spinUntil([&] { return chat.thread() != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return calls >= 3; })) << "the ticks go on once it answered";
 }
 
 TEST_F(SupportChatTest, ScrollsToTheEndOnlyWhenMessagesArrive) {
