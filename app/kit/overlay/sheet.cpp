@@ -97,8 +97,16 @@ void Sheet::on_size_allocate(Gtk::Allocation& a) {
   if (limit != maxBody || want != bodyHeight) {
     maxBody = limit;
     bodyHeight = want;
-    scroll.set_max_content_height(limit);
-    scroll.set_min_content_height(want);
+    // The scroller refuses a maximum under its minimum at any moment: the
+    // one that makes room goes first.
+    const int oldMax = scroll.get_max_content_height();
+    if (oldMax < 0 || want <= oldMax) {
+      scroll.set_min_content_height(want);
+      scroll.set_max_content_height(limit);
+    } else {
+      scroll.set_max_content_height(limit);
+      scroll.set_min_content_height(want);
+    }
   }
   Modal::on_size_allocate(a);
 }

@@ -2,6 +2,8 @@
 // list drawn from a document.
 #include <algorithm>
 
+#include <gtkmm/togglebutton.h>
+
 #include "features/admin/installs_tab.h"
 #include "features/admin/payments_tab.h"
 #include "console_fixture.h"
@@ -53,6 +55,16 @@ TEST_F(InstallsPaymentsTest, InstallsFiguresAndPeriodChips) {
   EXPECT_TRUE(tab.loaded()) << "the old figures stay while the new ones load";
   ASSERT_TRUE(test::spinUntil([&] { return !tab.loading(); }));
   EXPECT_EQ(queriesTo("/admin/installs"), (std::vector<std::string>{"days=30", "days=7"}));
+
+  // A tap on the period shown is how to refresh it.
+  auto* current = dynamic_cast<Gtk::ToggleButton*>(test::findNamed(tab, "7 дней"));
+  ASSERT_NE(current, nullptr);
+  ASSERT_TRUE(current->get_active());
+  current->clicked();
+  EXPECT_TRUE(current->get_active()) << "the period stays chosen";
+  ASSERT_TRUE(test::spinUntil([&] { return queriesTo("/admin/installs").size() == 3u; }));
+  ASSERT_TRUE(test::spinUntil([&] { return !tab.loading(); }));
+  EXPECT_EQ(queriesTo("/admin/installs").back(), "days=7");
 }
 
 TEST_F(InstallsPaymentsTest, InstallsErrorOnlyBeforeTheFirstDocument) {

@@ -153,6 +153,9 @@ TEST_F(CorpScreenTest, AddDialogShowsTheRefusalInsideThenAdds) {
   named<Gtk::Entry>(*dialog, "employee-email")->set_text("  new.hire@quorvel.test ");
   named<Gtk::Entry>(*dialog, "employee-name")->set_text(" Отдел кадров ");
   named<Gtk::Button>(*dialog, "dialog-confirm")->clicked();
+  // While it adds, neither Escape nor a click on the scrim takes it away.
+  dialog->dismiss();
+  EXPECT_EQ(pages().layers(), 1);
   ASSERT_TRUE(spinUntil([&] { return pages().layers() == 0; }));
   ASSERT_TRUE(spinUntil([&] { return allNamed(s, "ward-card").size() == 6u; }));
   auto body = lastBody("/corp/employees");

@@ -212,6 +212,7 @@ TEST_F(SettingsTest, SignOutLandsOnTheEmailStepWithNothingAbove) {
   auto* logout = dynamic_cast<ListRow*>(test::findNamed(*root.pages().top(), "Выйти из аккаунта"));
   ASSERT_NE(logout, nullptr);
   logout->clicked();
+  EXPECT_FALSE(logout->get_sensitive()) << "a second tap starts no second sign-out";
   ASSERT_TRUE(spinUntil([&] { return !root.showsHome(); }, 20000));
   settle();
   EXPECT_EQ(root.pages().depth(), 0);
