@@ -103,7 +103,6 @@ TEST_F(SupportChatTest, RefreshesEveryPeriodWhileItExistsAndNotAfter) {
 TEST_F(SupportChatTest, ATickLeavesTheLoadThatWaitsAlone) {
   signedIn("chat-slow@quorvel.test");
   long long id = ticketOf("chat-slow@quorvel.test", {"Раз"});
-  SupportChatTestAccess::refreshMs() = 100;
   int calls = 0;
   OneShot<bool> answerFirst;
   SupportChat chat(
@@ -113,7 +112,7 @@ TEST_F(SupportChatTest, ATickLeavesTheLoadThatWaitsAlone) {
         if (++calls == 1) co_await answerFirst;
         co_return co_await state->api.supportThread(id);
       },
-      [](std::string, std::optional<Bytes>) -> Task<void> { co_return; }, false);
+      [](std::string, std::optional<Bytes>) -> Task<void> { co_return; }, false, {}, 100);
   test::Shown window(chat, 480, 640);
   test::spinFor(800);  // eight periods
   EXPECT_EQ(calls, 1);
