@@ -10,7 +10,11 @@
 
 #include <sys/file.h>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,26 +23,103 @@
 
 namespace quorvel {
 
+namespace {
+
+// Which version of the file a copy in memory reflects. Every write replaces
+// the file by a rename, so a new version is a new inode.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  long long ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp s;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  s.ctimeNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+  return s;
+}
+
+using Changes = std::map<std::string, std::optional<nlohmann::json>>;
+
+}  // namespace
+
+// One write of the pending changes on a worker thread. The worker reads only
+// what it was given and fills in the outcome; the store takes that in on its
+// own thread.
+struct PrefStore::Flight {
+  PrefStore* owner = nullptr;
+  std::string path;
+  // Written over a file that cannot be read (moved aside first).
+  nlohmann::json fallback;
+  Changes changes;
+  std::map<std::string, std::uint64_t> stamps;
+  // Changes numbered from here on were made while this write was on its way.
+  std::uint64_t firstLater = 0;
+
+  bool saved = false;
+  nlohmann::json merged;
+  FileStamp written;
+  std::string movedAside;
+  // What other instances wrote came in with the file.
+  bool outside = false;
+
+  void run();
+  std::thread worker;
+  std::atomic<bool> done{false};
+  // Taken in by the store (the callback from the worker then does nothing).
+  bool taken = false;
+};
+
 struct PrefStore::Values {
   nlohmann::json doc = nlohmann::json::object();
   // Keys this instance changed that have not reached the file yet (none =
-  // removed): they win over what the file says until they are written.
-  std::map<std::string, std::optional<nlohmann::json>> pending;
+  // removed): they win over what the file says until they are written. Each
+  // carries the number of its change, so a write that took an older value
+  // does not clear a newer one.
+  struct Change {
+    std::optional<nlohmann::json> value;
+    std::uint64_t number;
+  };
+  std::map<std::string, Change> pending;
+  std::uint64_t changes = 0;
+  std::shared_ptr<Flight> flight;
+  GMainContext* context = g_main_context_ref_thread_default();
+  // The version of the file `doc` was read from (or written as).
+  FileStamp known;
   GFileMonitor* monitor = nullptr;
   guint reread = 0;
   // A write took in values another instance had written.
   bool outsideSeen = false;
+
+  Changes pendingChanges() const {
+    Changes out;
+    for (const auto& [key, change] : pending) out[key] = change.value;
+    return out;
+  }
 };
 
 PrefStore::PrefStore(std::string path) : filePath(std::move(path)), values(new Values) { load(); }
 
 PrefStore::~PrefStore() {
+  flush();
   if (values->monitor) {
     g_signal_handlers_disconnect_by_data(values->monitor, this);
     g_file_monitor_cancel(values->monitor);
     g_object_unref(values->monitor);
   }
   if (values->reread) g_source_remove(values->reread);
+  g_main_context_unref(values->context);
   delete values;
 }
 
@@ -178,7 +259,7 @@ bool saveFile(const std::string& path, const nlohmann::json& doc) {
   return true;
 }
 
-void applyChanges(nlohmann::json& doc, const std::map<std::string, std::optional<nlohmann::json>>& changes) {
+void applyChanges(nlohmann::json& doc, const Changes& changes) {
   for (const auto& [key, value] : changes) {
     if (value) doc[key] = *value;
     else doc.erase(key);
@@ -195,41 +276,119 @@ void PrefStore::load() {
   // Under the lock: another instance's copy on its way is not left over.
   FolderLock lock(dir);
   removeLeftCopies(dir, nameOf(filePath));
+  values->known = stampOf(filePath);
   FileRead file = readFile(filePath);
   if (file.outcome == FileRead::read) values->doc = std::move(file.doc);
   else if (file.outcome == FileRead::unreadable) asidePath = moveAside(filePath);
 }
 
 void PrefStore::write(const std::string& key, std::optional<nlohmann::json> value) {
-  values->pending[key] = std::move(value);
-  nlohmann::json before = values->doc;
-  applyChanges(before, values->pending);
+  if (value) values->doc[key] = *value;
+  else values->doc.erase(key);
+  values->pending[key] = Values::Change{std::move(value), values->changes++};
+  // A write that ended while the loop was busy is taken in now.
+  if (values->flight && values->flight->done) finishFlight();
+  startFlight();
+}
 
-  FolderLock lock(folderOf(filePath));
-  FileRead file = readFile(filePath);
-  nlohmann::json merged = nlohmann::json::object();
+void PrefStore::startFlight() {
+  if (values->flight || values->pending.empty()) return;
+  auto f = std::make_shared<Flight>();
+  f->owner = this;
+  f->path = filePath;
+  f->fallback = values->doc;
+  f->changes = values->pendingChanges();
+  for (const auto& [key, change] : values->pending) f->stamps[key] = change.number;
+  f->firstLater = values->changes;
+  values->flight = f;
+  GMainContext* context = values->context;
+  f->worker = std::thread([f, context] {
+    f->run();
+    f->done = true;
+    GSource* landed = g_idle_source_new();
+    g_source_set_priority(landed, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        landed,
+        +[](gpointer data) -> gboolean {
+          auto& flight = *static_cast<std::shared_ptr<Flight>*>(data);
+          if (!flight->taken) flight->owner->finishFlight();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Flight>(f), +[](gpointer data) { delete static_cast<std::shared_ptr<Flight>*>(data); });
+    g_source_attach(landed, context);
+    g_source_unref(landed);
+  });
+}
+
+void PrefStore::finishFlight() {
+  std::shared_ptr<Flight> f = std::move(values->flight);
+  values->flight.reset();
+  if (!f) return;
+  f->worker.join();
+  f->taken = true;
+  if (!f->movedAside.empty()) asidePath = f->movedAside;
+  if (f->saved) {
+    for (const auto& [key, number] : f->stamps) {
+      auto it = values->pending.find(key);
+      if (it != values->pending.end() && it->second.number == number) values->pending.erase(it);
+    }
+    values->doc = std::move(f->merged);
+    applyChanges(values->doc, values->pendingChanges());
+    values->known = f->written;
+    if (f->outside && values->monitor) {
+      values->outsideSeen = true;
+      scheduleReread();
+    }
+  }
+  // Another instance may have written after this one; a file that is still
+  // the one just written is not read again.
+  if (reread() && values->monitor) {
+    values->outsideSeen = true;
+    scheduleReread();
+  }
+  for (const auto& [key, change] : values->pending)
+    if (change.number >= f->firstLater) {
+      startFlight();
+      break;
+    }
+}
+
+void PrefStore::flush() {
+  // A write that failed is tried once more.
+  startFlight();
+  while (values->flight) finishFlight();
+}
+
+// Under the folder's lock, as every instance's write: what the others wrote
+// is read in first.
+void PrefStore::Flight::run() {
+  FolderLock lock(folderOf(path));
+  FileRead file = readFile(path);
   if (file.outcome == FileRead::read) {
     merged = std::move(file.doc);
   } else if (file.outcome == FileRead::unreadable) {
-    asidePath = moveAside(filePath);
-    merged = values->doc;
+    movedAside = moveAside(path);
+    merged = fallback;
+  } else {
+    merged = nlohmann::json::object();
   }
-  applyChanges(merged, values->pending);
-  if (saveFile(filePath, merged)) values->pending.clear();
-  // What the other instances wrote meanwhile came in with the file.
-  if (merged != before && values->monitor) values->outsideSeen = true;
-  values->doc = std::move(merged);
-  if (values->outsideSeen) scheduleReread();
+  applyChanges(merged, changes);
+  outside = merged != fallback;
+  saved = saveFile(path, merged);
+  if (saved) written = stampOf(path);
 }
 
 bool PrefStore::reread() {
+  FileStamp now = stampOf(filePath);
+  if (now == values->known) return false;
   FileRead file = readFile(filePath);
   // A damaged file waits for the next write, which moves it aside.
   if (file.outcome == FileRead::unreadable) return false;
-  nlohmann::json now = file.outcome == FileRead::read ? std::move(file.doc) : nlohmann::json::object();
-  applyChanges(now, values->pending);
-  if (now == values->doc) return false;
-  values->doc = std::move(now);
+  values->known = now;
+  nlohmann::json doc = file.outcome == FileRead::read ? std::move(file.doc) : nlohmann::json::object();
+  applyChanges(doc, values->pendingChanges());
+  if (doc == values->doc) return false;
+  values->doc = std::move(doc);
   return true;
 }
 

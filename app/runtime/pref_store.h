@@ -3,6 +3,11 @@
 // atomically (temporary file, flush, rename) with mode 0600 in a 0700
 // directory.
 //
+// A durable write waits for the disk (tens of milliseconds on a busy one),
+// so the file is written on a worker thread, one write at a time; a value
+// set is read back at once from memory. flush() and the destructor wait for
+// the file, so nothing set is lost on exit.
+//
 // Several instances of the program may run at once, each with its own store
 // on the same file. So a write never puts back a whole private copy: under a
 // lock on the settings folder it reads the file again, applies only the keys
@@ -45,13 +50,16 @@ class PrefStore {
   std::optional<long long> getInt(const std::string& key) const;
   std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
 
-  // Each write persists before it returns; a failed write is logged, the
-  // value stays in memory and goes out with the next write.
+  // Each change goes to the file soon on a worker thread; a failed write is
+  // logged, the value stays in memory and goes out with the next change.
   void setString(const std::string& key, const std::string& value);
   void setBool(const std::string& key, bool value);
   void setInt(const std::string& key, long long value);
   void setStringList(const std::string& key, const std::vector<std::string>& value);
   void remove(const std::string& key);
+  // Waits until every change made so far is in the file (or its write
+  // failed); what another store reads from the file after this includes them.
+  void flush();
 
   // Watches the file from the main loop from now on: what another instance
   // writes is read in, and the listeners of onOutsideChange() are called
@@ -68,6 +76,12 @@ class PrefStore {
  private:
   void load();
   void write(const std::string& key, std::optional<nlohmann::json> value);
+  struct Flight;
+  // Starts writing the pending changes on a worker unless a write is on its
+  // way (its end starts the next one).
+  void startFlight();
+  // Takes in the end of the write on its way; waits for it when `wait`.
+  void finishFlight();
   // Reads the file again on the main loop soon and tells the listeners.
   void scheduleReread();
   const nlohmann::json* find(const std::string& key) const;

@@ -69,6 +69,7 @@ TEST_F(EndpointsTest, RememberPersistsOnlyChanges) {
   EXPECT_FALSE(prefs.contains("api_domain"));  // equal domain: nothing happens
   endpoints.remember("m3.localhost");
   EXPECT_EQ(prefs.getString("api_domain"), "m3.localhost");
+  prefs.flush();
   PrefStore reopened(dir.file("p.json"));
   EXPECT_EQ(reopened.getString("api_domain"), "m3.localhost");
 }

@@ -1,11 +1,14 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +84,7 @@ TEST(PrefStore, UnreadableFileIsMovedAsideNotOverwritten) {
     ASSERT_FALSE(prefs.movedAside().empty());
     EXPECT_EQ(test::readFile(prefs.movedAside()), damaged) << "the damaged file is kept";
     prefs.setBool("tour_done_v2", true);
+    prefs.flush();
     EXPECT_EQ(PrefStore(path).getBool("tour_done_v2"), true);
   }
 }
@@ -108,6 +112,7 @@ TEST(PrefStore, KillingAWriterNeverLeavesTheStoreCorruptOrEmpty) {
       for (long i = 0;; ++i) {
         prefs.setInt("counter", i);
         prefs.setStringList("servers_cache", list);
+        prefs.flush();
       }
     }
     usleep(std::uniform_int_distribution<int>(200, 20000)(rng));
@@ -156,6 +161,85 @@ TEST(PrefStore, TheFolderIsMadePrivateButNeverThroughALink) {
   }
   EXPECT_EQ(modeOf(dir.file("shared")), 0755);
   EXPECT_EQ(modeOf(dir.file("shared/prefs.json")), 0600);
+}
+
+// ---- the file is written on a worker ----
+
+// A change never waits for the disk or for another instance's write: here
+// the settings folder is held locked the whole time, as by an instance in
+// the middle of its write.
+TEST(PrefStore, AChangeReturnsWhileTheFileIsBusyAndReachesItAfterwards) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  PrefStore prefs(path);
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  prefs.setString("route_mode", "off");
+  prefs.setString("route_mode", "custom");
+  prefs.setBool("tour_done_v2", true);
+  EXPECT_EQ(prefs.getString("route_mode"), "custom") << "read back from memory at once";
+  test::spinFor(100);
+  EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) << "nothing written under another's lock";
+  close(folder);  // releases the lock
+  // Without flush(): the loop takes in the write's end and sends the rest.
+  ASSERT_TRUE(test::spinUntil([&] {
+    std::string text = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? test::readFile(path) : "";
+    return text.find("custom") != std::string::npos && text.find("tour_done_v2") != std::string::npos;
+  }));
+  PrefStore reopened(path);
+  EXPECT_EQ(reopened.getString("route_mode"), "custom");
+  EXPECT_EQ(reopened.getBool("tour_done_v2"), true);
+}
+
+// Values changed while a write is on its way: the write's end clears only
+// what it wrote, so the later value is the one that stays. Each case is a
+// run of changes to one key made back to back.
+TEST(PrefStore, ALaterChangeMadeDuringAWriteIsNeverLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<long long>> changes;  // none = removed
+  };
+  const Case cases[] = {
+      {"set twice", {1, 2}},
+      {"set, removed", {1, std::nullopt}},
+      {"removed, set again", {1, std::nullopt, 3}},
+      {"many", {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::string path = dir.file("prefs.json");
+    PrefStore prefs(path);
+    prefs.setString("auth_token", "t");
+    for (const auto& v : c.changes) {
+      if (v) prefs.setInt("counter", *v);
+      else prefs.remove("counter");
+      // Lets the write of the change before end in between, sometimes.
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    test::spinFor(50);
+    prefs.flush();
+    PrefStore reopened(path);
+    EXPECT_EQ(reopened.getInt("counter"), c.changes.back());
+    EXPECT_EQ(prefs.getInt("counter"), c.changes.back());
+    EXPECT_EQ(reopened.getString("auth_token"), "t");
+  }
+}
+
+// Closing the store (the program's exit, also on SIGTERM and SIGHUP) waits
+// for the file: nothing set is lost, even with no loop run after the change.
+TEST(PrefStore, ClosingWaitsForTheFile) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  for (int round = 0; round < 20; ++round) {
+    {
+      PrefStore prefs(path);
+      prefs.setInt("round", round);
+      prefs.setStringList("servers_cache", std::vector<std::string>(500, "vless://x@h:443"));
+    }
+    ASSERT_EQ(PrefStore(path).getInt("round"), round);
+  }
 }
 
 
@@ -217,6 +301,8 @@ TEST(PrefStore, TwoStoresWritingDifferentKeysKeepBoth) {
   second.setInt("dismissed_announcement", 7);
   first.setBool("tour_done_v2", true);
   second.remove("selected_server");
+  first.flush();
+  second.flush();
   PrefStore reopened(path);
   EXPECT_EQ(reopened.getString("route_mode"), "off");
   EXPECT_EQ(reopened.getInt("dismissed_announcement"), 7);
@@ -250,6 +336,7 @@ TEST(PrefStore, TwoProcessesWritingDifferentKeysAgree) {
     SCOPED_TRACE(std::string(step.here ? "here " : "peer ") + step.key);
     if (step.here) {
       here.setString(step.key, step.value);
+      here.flush();
       ASSERT_EQ(peer.ask(std::string("await ") + step.key + " " + step.value), "ok");
     } else {
       ASSERT_EQ(peer.ask(std::string("set ") + step.key + " " + step.value), "ok");
@@ -279,6 +366,7 @@ TEST(PrefStore, ASignOutInOneProcessReachesTheOther) {
   here.follow();
   here.setString("auth_token", "t");
   here.setString("me_cache", "{}");
+  here.flush();
   Peer peer(path);
   ASSERT_EQ(peer.ask("get auth_token"), "t");
 
@@ -286,13 +374,16 @@ TEST(PrefStore, ASignOutInOneProcessReachesTheOther) {
   ASSERT_EQ(peer.ask("remove me_cache"), "ok");
   ASSERT_TRUE(test::spinUntil([&] { return !here.contains("auth_token"); }));
   here.setString("route_mode", "off");
+  here.flush();
   EXPECT_FALSE(PrefStore(path).contains("auth_token"));
   EXPECT_FALSE(PrefStore(path).contains("me_cache"));
 
   // And back: signing in here reaches the peer.
   here.setString("auth_token", "u");
+  here.flush();
   EXPECT_EQ(peer.ask("await auth_token u"), "ok");
   here.remove("auth_token");
+  here.flush();
   EXPECT_EQ(peer.ask("await auth_token -"), "ok");
 }
 
@@ -303,8 +394,10 @@ TEST(PrefStore, RemovingAKeyAnotherStoreJustSetReachesTheFile) {
   std::string path = dir.file("prefs.json");
   PrefStore first(path), second(path);
   first.setString("auth_token", "t");
+  first.flush();
   ASSERT_FALSE(second.contains("auth_token"));
   second.remove("auth_token");
+  second.flush();
   EXPECT_FALSE(PrefStore(path).contains("auth_token"));
 }
 

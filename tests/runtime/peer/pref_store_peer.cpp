@@ -1,8 +1,9 @@
 // A second instance of the preference store in a process of its own, driven
 // line by line on standard input, answering on standard output:
 //   set KEY VALUE | remove KEY | get KEY | await KEY VALUE | heard | quit
-// "-" stands for an absent value; `await` waits (up to 10 s) until the store
-// has read VALUE from the file; `heard` is how often its listeners were told.
+// "-" stands for an absent value; `set` and `remove` answer once the change
+// is in the file; `await` waits (up to 10 s) until the store has read VALUE
+// from the file; `heard` is how often its listeners were told.
 #include <glib.h>
 
 #include <cstdio>
@@ -43,9 +44,11 @@ int main(int argc, char** argv) {
     words >> command >> key >> value;
     if (command == "set") {
       prefs.setString(key, value);
+      prefs.flush();
       answer("ok");
     } else if (command == "remove") {
       prefs.remove(key);
+      prefs.flush();
       answer("ok");
     } else if (command == "get") {
       answer(valueOf(prefs, key));

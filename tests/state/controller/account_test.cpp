@@ -436,6 +436,7 @@ TEST_F(AccountTest, LogoutLeavesNoServerLinkOfTheAccount) {
   const std::string link = state->servers.front().url;
   test::run(state->selectServer(link));
   auto storedLinks = [&] {
+    prefs->flush();
     const std::string text = test::readFile(dir.file("prefs.json"));
     int n = 0;
     for (const char* scheme : {"vless://", "hysteria2://", "hy2://"})
@@ -449,6 +450,7 @@ TEST_F(AccountTest, LogoutLeavesNoServerLinkOfTheAccount) {
   EXPECT_TRUE(state->pings.empty());
   EXPECT_FALSE(state->selectedServerUrl());
   // Read back as the next start reads it.
+  prefs->flush();
   PrefStore reopened(dir.file("prefs.json"));
   for (const char* key : {"servers_cache", "pings_cache", "selected_server"}) EXPECT_FALSE(reopened.contains(key)) << key;
   EXPECT_EQ(storedLinks(), 0) << test::readFile(dir.file("prefs.json"));

@@ -28,6 +28,7 @@ class TwoWindowsTest : public test::ControllerTestBase {
   void SetUp() override {
     cacheAccount();
     cacheServers({kFrankfurt});
+    prefs->flush();
     for (auto* w : {&first, &second}) {
       w->prefs = std::make_unique<PrefStore>(prefs->path());
       w->prefs->follow();
@@ -61,6 +62,7 @@ TEST_F(TwoWindowsTest, ARouteChosenInOneWindowIsShownAndUsedInTheOther) {
   EXPECT_TRUE(test::spinUntil([&] { return first.state->status == VpnStatus::connected; }));
   // And the second window did not undo the first one's write.
   EXPECT_TRUE(second.state->tourDone());
+  first.prefs->flush();
   EXPECT_TRUE(PrefStore(prefs->path()).getBool("tour_done_v2").value_or(false));
   EXPECT_EQ(second.engine->count("connect " + kFrankfurt), 0) << "the idle window stays idle";
 }
@@ -86,6 +88,7 @@ TEST_F(TwoWindowsTest, ASignOutInEitherWindowSignsBothOut) {
     // Nothing writes the token back afterwards.
     test::run(other.state->setWhitelistMode(true));
     test::run(other.state->setWhitelistMode(false));
+    for (auto* w : {&first, &second}) w->prefs->flush();
     EXPECT_FALSE(PrefStore(prefs->path()).contains("auth_token"));
     EXPECT_FALSE(PrefStore(prefs->path()).contains("me_cache"));
     EXPECT_FALSE(PrefStore(prefs->path()).contains("servers_cache"));
