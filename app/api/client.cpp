@@ -16,6 +16,7 @@
 #include "runtime/async.h"
 #include "runtime/pref_store.h"
 #include "runtime/text.h"
+#include "runtime/worker.h"
 
 namespace quorvel {
 
@@ -271,7 +272,7 @@ std::vector<std::pair<std::string, std::string>> ApiClient::headers() const {
   return h;
 }
 
-Task<json> ApiClient::request(std::string method, std::string path, std::string body) {
+Task<HttpAnswer> ApiClient::exchange(std::string method, std::string path, std::string body) {
   HttpRequest base;
   base.method = (method == "GET" || method == "DELETE") ? method : "POST";
   base.headers = headers();
@@ -289,8 +290,12 @@ Task<json> ApiClient::request(std::string method, std::string path, std::string 
     failure = std::current_exception();
   }
   if (failure) raiseSendFailure(failure);
+  co_return std::move(*answer);
+}
 
-  co_return readAnswer(answer->status, answer->body);
+Task<json> ApiClient::request(std::string method, std::string path, std::string body) {
+  HttpAnswer answer = co_await exchange(std::move(method), std::move(path), std::move(body));
+  co_return readAnswer(answer.status, answer.body);
 }
 
 json ApiClient::readAnswer(int status, const std::string& body) {
@@ -314,11 +319,45 @@ json ApiClient::readAnswer(int status, const std::string& body) {
   throw ApiException(status, detail);
 }
 
-Task<json> ApiClient::list(std::string path) {
-  json j = co_await request("GET", std::move(path));
+namespace {
+
+const json& resultList(const json& j) {
   auto it = j.find("result");
   if (it == j.end() || !it->is_array()) throw RecordError("Неверный ответ сервера (result)");
-  co_return std::move(*it);
+  return *it;
+}
+
+}  // namespace
+
+Task<json> ApiClient::list(std::string path) {
+  json j = co_await request("GET", std::move(path));
+  co_return resultList(j);
+}
+
+namespace {
+template <class R>
+std::vector<R> readAll(const json& items) {
+  std::vector<R> out;
+  out.reserve(items.size());
+  for (const auto& i : items) out.push_back(R::fromJson(i));
+  return out;
+}
+
+// The records of a {"result": [...]} answer.
+template <class R>
+std::vector<R> recordsOf(const json& answer) {
+  return readAll<R>(resultList(answer));
+}
+}  // namespace
+
+template <class T>
+Task<T> ApiClient::largeGet(std::string path, T (*read)(const json& answer)) {
+  auto answer = std::make_shared<HttpAnswer>(co_await exchange("GET", std::move(path), ""));
+  // Ten thousand records take the parser a few hundred milliseconds.
+  // Named, not a temporary: GCC 12 destroys a lambda converted to a
+  // std::function argument of a co_await expression twice.
+  std::function<T()> work = [answer, read] { return read(readAnswer(answer->status, answer->body)); };
+  co_return co_await onWorker<T>(std::move(work));
 }
 
 Task<void> ApiClient::requestCode(std::string email) {
@@ -470,7 +509,7 @@ std::string withPicture(Body body, const std::optional<Bytes>& picture) {
 }  // namespace
 
 Task<std::vector<SupportTicket>> ApiClient::supportTickets() {
-  co_return ticketsOf(co_await request("GET", "/support/tickets"));
+  co_return co_await largeGet("/support/tickets", &ticketsOf);
 }
 
 Task<SupportThread> ApiClient::supportThread(long long ticketId) {
@@ -535,15 +574,6 @@ Task<void> ApiClient::dropCorpDevice(long long wardId, long long deviceId) {
 
 // ---- staff console ----
 
-namespace {
-template <class R>
-std::vector<R> readAll(const json& items) {
-  std::vector<R> out;
-  for (const auto& i : items) out.push_back(R::fromJson(i));
-  return out;
-}
-}  // namespace
-
 Task<AdminStats> ApiClient::adminStats() {
   co_return AdminStats::fromJson(record(co_await request("GET", "/admin/stats")));
 }
@@ -559,7 +589,7 @@ Task<std::vector<AdminDay>> ApiClient::adminCharts(int days) {
 Task<std::vector<AdminUser>> ApiClient::adminUsers(std::string query) {
   std::string path = "/admin/users";
   if (!query.empty()) path += "?q=" + encodeQueryComponent(query);
-  co_return readAll<AdminUser>(co_await list(path));
+  co_return co_await largeGet(std::move(path), &recordsOf<AdminUser>);
 }
 
 Task<json> ApiClient::adminUserDetail(long long userId) {
@@ -600,7 +630,7 @@ Task<void> ApiClient::adminUnlinkDevice(long long userId, long long deviceId) {
 }
 
 Task<std::vector<AdminPayment>> ApiClient::adminPayments() {
-  co_return readAll<AdminPayment>(co_await list("/admin/payments"));
+  co_return co_await largeGet("/admin/payments", &recordsOf<AdminPayment>);
 }
 
 Task<AdminSupportSummary> ApiClient::adminSupportSummary() {
@@ -608,8 +638,8 @@ Task<AdminSupportSummary> ApiClient::adminSupportSummary() {
 }
 
 Task<std::vector<SupportTicket>> ApiClient::adminSupportTickets(std::string query, std::string statusFilter) {
-  co_return ticketsOf(co_await request(
-      "GET", "/admin/support/tickets?status=" + statusFilter + "&q=" + encodeQueryComponent(query)));
+  co_return co_await largeGet("/admin/support/tickets?status=" + statusFilter + "&q=" + encodeQueryComponent(query),
+                              &ticketsOf);
 }
 
 Task<SupportThread> ApiClient::adminSupportThread(long long ticketId) {
@@ -648,7 +678,7 @@ Task<void> ApiClient::adminReconnectServer(long long nodeId) {
   co_await request("POST", "/admin/servers/" + id(nodeId) + "/reconnect", "{}");
 }
 
-Task<std::vector<AdminLead>> ApiClient::adminLeads() { co_return readAll<AdminLead>(co_await list("/admin/leads")); }
+Task<std::vector<AdminLead>> ApiClient::adminLeads() { co_return co_await largeGet("/admin/leads", &recordsOf<AdminLead>); }
 
 Task<void> ApiClient::adminSetLeadStatus(long long leadId, std::string status) {
   std::string payload = Body{{"status", status}}.dump();
@@ -658,7 +688,7 @@ Task<void> ApiClient::adminSetLeadStatus(long long leadId, std::string status) {
 Task<std::vector<AdminConsent>> ApiClient::adminConsents(std::string emailFilter) {
   std::string path = "/admin/consents";
   if (!emailFilter.empty()) path += "?email=" + encodeQueryComponent(emailFilter);
-  co_return readAll<AdminConsent>(co_await list(path));
+  co_return co_await largeGet(std::move(path), &recordsOf<AdminConsent>);
 }
 
 }  // namespace quorvel

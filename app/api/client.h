@@ -28,6 +28,7 @@
 namespace quorvel {
 
 class Endpoints;
+struct HttpAnswer;
 class PrefStore;
 class TokenStore;
 struct EndpointConfig;
@@ -161,6 +162,12 @@ class ApiClient {
   // One JSON request through the failover; `body` is sent for POST (JSON text).
   Task<nlohmann::json> request(std::string method, std::string path, std::string body = "{}");
   Task<nlohmann::json> list(std::string path);
+  // The answer of a request as it came (sent through the failover).
+  Task<HttpAnswer> exchange(std::string method, std::string path, std::string body);
+  // A GET whose answer may hold thousands of records: parsed and handed to
+  // `read` on a worker thread, not the main loop.
+  template <class T>
+  Task<T> largeGet(std::string path, T (*read)(const nlohmann::json& answer));
 
   PrefStore& prefs;
   std::unique_ptr<Endpoints> mirrors;

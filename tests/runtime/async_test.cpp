@@ -1,6 +1,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "runtime/broadcast.h"
 #include "runtime/liveness.h"
 #include "runtime/loop.h"
+#include "runtime/worker.h"
 #include "support/loop_test.h"
 
 namespace quorvel {
@@ -198,6 +201,43 @@ TEST(Broadcast, ValuesPublishedByAListenerComeAfterTheCurrentOnes) {
   channel.publish(2);
   test::spinUntil([&] { return seen.size() == 3; }, 1000);
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+// Work handed to a worker runs off the main thread while the loop goes on;
+// its result or failure comes back to the awaiter on the main thread.
+TEST(OnWorker, RunsOffTheMainThreadAndHandsBackResultOrFailure) {
+  GThread* mainThread = g_thread_self();
+  runTask([](GThread* mainThread) -> Task<void> {
+    std::atomic<bool> release{false};
+    GThread* ranOn = nullptr;
+    int ticks = 0;
+    spawn([](int* ticks, std::atomic<bool>* release) -> Task<void> {
+      while (*ticks < 3) {
+        co_await sleep(1);
+        ++*ticks;
+      }
+      *release = true;
+    }(&ticks, &release));
+    // The work waits for the loop's ticks: on the main thread it never ends.
+    // Named: GCC 12 destroys a lambda converted to a std::function argument
+    // of a co_await expression twice.
+    std::function<std::vector<int>()> wait = [&release, &ranOn] {
+      while (!release) g_usleep(1000);
+      ranOn = g_thread_self();
+      return std::vector<int>{1, 2, 3};
+    };
+    std::vector<int> got = co_await onWorker(std::move(wait));
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(ranOn, mainThread);
+    EXPECT_EQ(g_thread_self(), mainThread) << "resumed on the main thread";
+    try {
+      std::function<int()> fail = []() -> int { throw Exception("не прочитать"); };
+      co_await onWorker(std::move(fail));
+      ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+      EXPECT_EQ(userText(e), "не прочитать");
+    }
+  }(mainThread));
 }
 
 TEST(Liveness, OwnerDestroyedWhileItsWorkWaits) {
