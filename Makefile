@@ -28,7 +28,7 @@ test: build
 sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/test.sh build-asan
+	@JOBS=$(JOBS) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/test.sh build-asan
 
 # Every benchmark and the window measurements, one table (scripts/bench.py).
 bench: deps
