@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build screenshots bench sanitize package package-test clean
+.PHONY: run test deps build screenshots bench sanitize sanitize-core package package-test clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,10 +25,23 @@ test: build
 # (their client is built apart, without the sanitizers). Leak checking stays
 # off: GTK, GLib's type system and fontconfig keep process-long caches, and
 # LeakSanitizer's tracer trips over GLib's worker threads at exit.
-sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+sanitize: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
-	@JOBS=$(JOBS) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/test.sh build-asan
+	@JOBS=$(JOBS) $(SANITIZE_ENV) bash scripts/test.sh build-asan
+
+# The part of the sanitizer run that .ci/run can afford after `make test` on a
+# two-core machine: the test programs of the core folders, without GTK (the
+# README's Tests section has the figures).
+SANITIZE_CORE = runtime monitoring vpn vpn_engine state update host
+empty :=
+space := $(empty) $(empty)
+sanitize-core: deps build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS) --target $(addprefix test_,$(SANITIZE_CORE))
+	@JOBS=$(JOBS) $(SANITIZE_ENV) bash scripts/test.sh build-asan -L '^($(subst $(space),|,$(SANITIZE_CORE)))$$'
+
+build-asan/build.ninja:
+	cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
 
 # Every benchmark and the window measurements, one table (scripts/bench.py).
 bench: deps
