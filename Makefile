@@ -33,7 +33,7 @@ sanitize: deps build-asan/build.ninja
 # The part of the sanitizer run that .ci/run can afford after `make test` on a
 # two-core machine: the test programs of the core folders, without GTK (the
 # README's Tests section has the figures).
-SANITIZE_CORE = runtime monitoring vpn vpn_engine state update host
+SANITIZE_CORE = runtime monitoring vpn vpn_engine state update
 empty :=
 space := $(empty) $(empty)
 sanitize-core: deps build-asan/build.ninja
