@@ -31,7 +31,8 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
     : api(apiClient),
       prefs(store),
       engine(vpnEngine ? std::move(vpnEngine) : VpnEngine::forPlatform()),
-      lifecycle(hooks) {
+      lifecycle(hooks),
+      serviceSite(apiClient.endpoints()) {
   restoreServers();
   restorePings();
   if (api.token()) account = api.cachedMe();

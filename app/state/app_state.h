@@ -20,6 +20,7 @@
 #include "runtime/one_shot.h"
 #include "runtime/task.h"
 #include "state/server_ranking.h"
+#include "state/service_site.h"
 #include "vpn/server_info.h"
 #include "vpn/vpn_engine.h"
 
@@ -87,6 +88,9 @@ class AppState : public ChangeNotifier {
   // The full tunnel is installed, so the "custom" route mode can keep
   // programs out of the VPN; unknown until the engine has been asked.
   std::optional<bool> fullTunnel;
+
+  // Where the service lives, as pages show and link it.
+  const ServiceSite& service() const { return serviceSite; }
 
   // ---- settings ----
   bool isAuthorized() const;
@@ -281,6 +285,7 @@ class AppState : public ChangeNotifier {
   Subscription outsideSettings;
   std::string routingSeen;
   AppLifecycle* lifecycle;
+  ServiceSite serviceSite;
   std::unique_ptr<PeriodicTimer> updTimer;
   std::optional<AppUpdate> updateFound;
   std::optional<Clock::time_point> updateCheckedAt;

@@ -338,7 +338,8 @@ TEST_F(HomeScreenTest, SubscriptionCardLines) {
       {"e@f.localhost", "disabled", now + 240h, 0, 0, "Подписка не активна", "", "", "Оплатить подписку"},
   };
   Endpoints endpoints;
-  SubscriptionCard card(host, endpoints);
+  ServiceSite service(endpoints);
+  SubscriptionCard card(host, service);
   test::Shown shown(card, 480, 200);
   for (const auto& c : cases) {
     Account a;

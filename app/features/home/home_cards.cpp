@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "api/endpoints.h"
 #include "features/home/home_format.h"
 #include "kit/theme/text_roles.h"
 #include "kit/widgets/icons.h"
@@ -39,7 +38,7 @@ void makeCloseButton(Gtk::Button& button, IconView& icon) {
 
 }  // namespace
 
-std::string payPageUrl(const Endpoints& endpoints) { return endpoints.site() + "/#pay"; }
+std::string payPageUrl(const ServiceSite& service) { return service.site() + "/#pay"; }
 
 // --------------------------------------------------------- WhitelistToggle
 
@@ -308,7 +307,7 @@ void ServerCard::set(const std::optional<VpnServer>& server, const std::string& 
 
 // --------------------------------------------------------- SubscriptionCard
 
-SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& endpoints)
+SubscriptionCard::SubscriptionCard(HostServices& hostServices, const ServiceSite& service)
     : host(hostServices), stateIcon(screen_icons::verified(), 22, palette::success), pay("") {
   set_name("subscription-card");
   heading.set_name("subscription-heading");
@@ -335,7 +334,7 @@ SubscriptionCard::SubscriptionCard(HostServices& hostServices, const Endpoints& 
   row.pack_start(timeLeft, false, false);
   column.pack_start(row, false, false);
   pay.set_margin_top(18);
-  pay.setOnTap([this, &endpoints] { host.openUrl(payPageUrl(endpoints)); });
+  pay.setOnTap([this, &service] { host.openUrl(payPageUrl(service)); });
   column.pack_start(pay, false, false);
   setChild(column);
   show_all();

@@ -32,14 +32,14 @@
 
 namespace quorvel {
 
-class Endpoints;
 class HostServices;
+class ServiceSite;
 
 class AppState;
 enum class RouteMode;
 
 // The service's payment page.
-std::string payPageUrl(const Endpoints& endpoints);
+std::string payPageUrl(const ServiceSite& service);
 
 // Opens a web page in the desktop's browser through the host's URL opener.
 void openInBrowser(const std::string& url);
@@ -129,8 +129,8 @@ class ServerCard : public GlassCard {
 
 class SubscriptionCard : public GlassCard {
  public:
-  // The payment page lies on the mirror domain `endpoints` is using.
-  SubscriptionCard(HostServices& host, const Endpoints& endpoints);
+  // The payment page lies on the mirror domain in use.
+  SubscriptionCard(HostServices& host, const ServiceSite& service);
   void set(const Account& account, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
  private:

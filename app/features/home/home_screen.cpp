@@ -142,7 +142,7 @@ void HomeScreen::rebuild() {
 
   if (state.account) {
     if (!subscription) {
-      subscription = std::make_unique<SubscriptionCard>(ctx.host, state.api.endpoints());
+      subscription = std::make_unique<SubscriptionCard>(ctx.host, state.service());
       subscription->set_margin_top(12);
       list.pack_start(*subscription, false, false);
     }
@@ -196,7 +196,7 @@ void HomeScreen::syncNotices() {
     notice->setText(*state.lastError);
     // The ring refused for an ended subscription: the way to pay is right there.
     if (*state.lastError == ruleOf(FailureKind::subscriptionInactive).sentence)
-      notice->setAction("Оплатить подписку", [this] { ctx.host.openUrl(payPageUrl(state.api.endpoints())); });
+      notice->setAction("Оплатить подписку", [this] { ctx.host.openUrl(payPageUrl(state.service())); });
     else
       notice->setAction("", {});
   } else {

@@ -3,7 +3,6 @@
 #include <glibmm/main.h>
 
 #include "api/client.h"
-#include "api/endpoints.h"
 #include "kit/theme/styles.h"
 #include "kit/widgets/clipboard.h"
 #include "kit/widgets/label_style.h"
@@ -14,6 +13,7 @@
 #include "shell/page_context.h"
 #include "shell/page_stack.h"
 #include "state/app_state.h"
+#include "state/service_site.h"
 
 namespace quorvel {
 
@@ -38,9 +38,10 @@ void wrapped(Gtk::Label& label, const TextStyle& style) {
 
 }  // namespace
 
-ReferralSheet::ReferralSheet(ApiClient& client, std::function<void(const std::string&)> tell)
+ReferralSheet::ReferralSheet(ApiClient& client, const ServiceSite& site, std::function<void(const std::string&)> tell)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       api(client),
+      service(site),
       view([this]() { return api.referral(); }, [this](Gtk::Box&, const Referral& r) { showRecord(r); }),
       copyIcon(icons::copy(), 18, palette::white) {
   set_name("referral-sheet");
@@ -136,9 +137,8 @@ void ReferralSheet::showRecord(const Referral& r) {
   } else {
     stats.set_text("Ваш код: " + r.code + ". Пока никого не пригласили.");
   }
-  const auto& mirrors = api.endpoints().config().mirrors;
-  footnote.set_text("Друг может указать ваш код и сам — в личном кабинете на " +
-                    (mirrors.empty() ? std::string() : mirrors.front()) + ", до своей первой оплаты.");
+  footnote.set_text("Друг может указать ваш код и сам — в личном кабинете на " + service.primaryMirror() +
+                    ", до своей первой оплаты.");
 }
 
 void ReferralSheet::copyLink() {
@@ -160,7 +160,8 @@ void showReferralSheet(PageContext& context) {
   auto sheet = std::make_unique<Sheet>("Пригласите друга");
   PageStack& pages = context.pages;
   auto* content = Gtk::manage(
-      new ReferralSheet(context.state.api, [&pages](const std::string& sentence) { pages.showMessage(sentence); }));
+      new ReferralSheet(context.state.api, context.state.service(),
+                        [&pages](const std::string& sentence) { pages.showMessage(sentence); }));
   content->set_margin_start(20);
   content->set_margin_end(20);
   content->set_margin_bottom(8);

@@ -22,12 +22,14 @@
 namespace quorvel {
 
 class ApiClient;
+class ServiceSite;
 struct PageContext;
 
 class ReferralSheet : public Gtk::Box {
  public:
-  // `tell` shows a failed reload's sentence (the record stays).
-  explicit ReferralSheet(ApiClient& api, std::function<void(const std::string&)> tell = {});
+  // `service` names the site the footnote points to; `tell` shows a failed
+  // reload's sentence (the record stays).
+  ReferralSheet(ApiClient& api, const ServiceSite& service, std::function<void(const std::string&)> tell = {});
 
   // Asks for the record again, replacing a request still running.
   void reload() { view.load(); }
@@ -50,6 +52,7 @@ class ReferralSheet : public Gtk::Box {
   void setCopyLook();
 
   ApiClient& api;
+  const ServiceSite& service;
   bool linkCopied = false;
   int laidOutWidth = 0;
   std::optional<Referral> record;

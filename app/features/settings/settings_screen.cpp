@@ -1,6 +1,5 @@
 #include "features/settings/settings_screen.h"
 
-#include "api/endpoints.h"
 #include "kit/icons/settings_icons.h"
 #include "kit/icons/glyphs.h"
 #include "kit/theme/text_roles.h"
@@ -125,7 +124,7 @@ SettingsScreen::SettingsScreen(PageContext& context)
                                             [this] { ctx.router.openReferral(); });
   referral->setSubtitle("По 14 дней вам и другу");
   site = std::make_unique<SettingsTile>("Сайт и тарифы", settings_icons::globe(), palette::violet,
-                                        [this] { ctx.host.openUrl(ctx.state.api.endpoints().site()); });
+                                        [this] { ctx.host.openUrl(ctx.state.service().site()); });
   corp = std::make_unique<SettingsTile>("Сотрудники", settings_icons::group(), palette::violet,
                                         [this] { ctx.router.openCorp(); });
   admin = std::make_unique<SettingsTile>("Админ-панель", settings_icons::adminShield(), palette::warning,
@@ -160,7 +159,7 @@ void SettingsScreen::rebuild() {
   desktop.set(st.startsAtLogin(), st.connectAtStart(), st.notificationsOn());
   support->setSubtitle(st.supportUnread >= 1 ? "Поддержка ответила — откройте" : "Напишите нам — ответим здесь");
   support->setBadge(st.supportUnread);
-  site->setSubtitle(st.api.endpoints().domain());
+  site->setSubtitle(st.service().domain());
   tiles.setRowVisible(*corp, st.isCorpAdmin());
   if (st.isCorpAdmin()) corp->setSubtitle(corpSubtitle(st.corpSeats, st.corpWards));
   tiles.setRowVisible(*admin, st.account && st.account->isAdmin);

@@ -9,6 +9,7 @@
 #include "features/referral/referral_sheet.h"
 #include "shell/page_stack.h"
 #include "shell/router.h"
+#include "state/service_site.h"
 #include "support/ui/screens_harness.h"
 
 namespace quorvel {
@@ -30,7 +31,9 @@ class ReferralSheetTest : public test::ScreensTest {
   // Opens a new sheet; `first` is what it showed before any answer came.
   ReferralSheet& open() {
     shown.reset();
-    sheet = std::make_unique<ReferralSheet>(*api);
+    sheet.reset();
+    service.emplace(api->endpoints());  // the client in use now
+    sheet = std::make_unique<ReferralSheet>(*api, *service);
     first = sheet->shown();
     firstExplanation = text("referral-explanation");
     spinnerFirst = visible("loading");
@@ -60,6 +63,7 @@ class ReferralSheetTest : public test::ScreensTest {
     return copy ? copy->get_accessible()->get_name() : "<none>";
   }
 
+  std::optional<ServiceSite> service;
   std::unique_ptr<ReferralSheet> sheet;
   std::unique_ptr<Shown> shown;
   ReferralSheet::Shown first{};

@@ -132,7 +132,7 @@ TEST_F(SeatSession, TheReferralSheetsCopyButtonPutsTheLinkOnTheWaylandClipboard)
   app->signIn();
   settleWayland();
   // The sheet's content in the window, pressed with the seat's pointer.
-  ReferralSheet sheet(app->api);
+  ReferralSheet sheet(app->api, app->state->service());
   Glib::wrap(GTK_BOX(app->view))->pack_end(sheet, false, false);
   ASSERT_TRUE(spinUntil([&] { return sheet.shown() == ReferralSheet::Shown::loaded; }));
   settleWayland();
