@@ -75,7 +75,6 @@ void TabShell::showTab(int index) {
     area.pack_start(*built, true, true);
     built->show();
   }
-  if (onSwitch) onSwitch(index);
 }
 
 bool TabShell::onWheel(GdkEventScroll* e) {

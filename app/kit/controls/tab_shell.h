@@ -29,7 +29,6 @@ class TabShell : public Gtk::Box {
   int count() const { return int(tabs.size()); }
   Gtk::Widget* content() const { return built.get(); }
   Gtk::ToggleButton& tabButton(int index) { return *tabs.at(index).button; }
-  void setOnSwitch(std::function<void(int)> fn) { onSwitch = std::move(fn); }
 
  private:
   struct Tab {
@@ -45,7 +44,6 @@ class TabShell : public Gtk::Box {
   Gtk::Box area{Gtk::ORIENTATION_VERTICAL};
   std::vector<Tab> tabs;
   std::unique_ptr<Gtk::Widget> built;
-  std::function<void(int)> onSwitch;
   int shown = -1;
   bool syncing = false;
 };

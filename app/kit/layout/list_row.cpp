@@ -123,12 +123,6 @@ void ListRow::setLeading(Gtk::Widget& widget) {
   leading.show();
 }
 
-void ListRow::setTrailing(Gtk::Widget& widget) {
-  for (Gtk::Widget* w : trailing.get_children()) trailing.remove(*w);
-  trailing.pack_start(widget, false, false);
-  widget.show();
-}
-
 void ListRow::setActive(bool active) {
   reacts = active;
   // A row that does nothing is left out of Tab and pointer alike, but still

@@ -30,9 +30,8 @@ class ListRow : public Gtk::ToggleButton {
   void setSubtitle(const std::string& subtitle);  // "" hides it
   void setTitleStyle(const TextStyle& style);
   void setSubtitleStyle(const TextStyle& style);
-  // The leading and trailing parts (not owned: manage them or keep them).
+  // The leading part (not owned: manage it or keep it).
   void setLeading(Gtk::Widget& widget);
-  void setTrailing(Gtk::Widget& widget);
   // What a press (pointer, Enter, Space) does.
   void setOnActivate(std::function<void()> action) { onActivate = std::move(action); }
   // Whether the row reacts at all (whitelist servers do not): a still row

@@ -28,7 +28,6 @@ class NoticeCard : public GlassCard {
   void setAction(const std::string& label, std::function<void()> onTap);
   Gtk::Button* action() const { return actionButton.get(); }
   std::string text() const { return message.get_text(); }
-  Tone tone() const { return kind; }
 
  private:
   Tone kind;

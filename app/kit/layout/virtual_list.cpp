@@ -199,10 +199,7 @@ void VirtualList::syncRows() {
       ensureRow(i);
       changed = true;
     }
-  if (changed) {
-    placeRows();
-    visibleChanged.emit();
-  }
+  if (changed) placeRows();
 }
 
 void VirtualList::placeRows() {

@@ -56,9 +56,6 @@ class VirtualList : public Gtk::Container {
   void focusRow(std::size_t index);
   std::optional<std::size_t> focusedRow() const;
 
-  // Called after the rows on screen changed (scrolled, resized, new count).
-  sigc::signal<void> signalVisibleChanged() { return visibleChanged; }
-
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -115,7 +112,6 @@ class VirtualList : public Gtk::Container {
   bool measured = false;
   Glib::RefPtr<Gtk::Adjustment> vadj;
   sigc::connection scrolled;
-  sigc::signal<void> visibleChanged;
 };
 
 }  // namespace quorvel

@@ -79,7 +79,7 @@ bool Modal::on_button_press_event(GdkEventButton* e) {
     bool inside = x >= a.get_x() && x < a.get_x() + a.get_width() && y >= a.get_y() && y < a.get_y() + a.get_height();
     if (inside) return true;
   }
-  if (scrimCloses) dismiss();
+  dismiss();
   return true;
 }
 

@@ -24,8 +24,6 @@ class Modal : public Gtk::EventBox {
   // Called once, when the layer closes; every listener added is told, in the
   // order they were added (the owner that removes the layer adds its own).
   void addOnClosed(std::function<void()> fn) { onClosed.push_back(std::move(fn)); }
-  // Whether a click on the scrim closes the layer (true by default).
-  void setScrimCloses(bool closes) { scrimCloses = closes; }
   // Whether the person may close the layer now (Escape, the scrim, the back
   // button); a layer busy with a write says no until it is done.
   void setDismissible(bool may) { dismissible = may; }
@@ -55,7 +53,6 @@ class Modal : public Gtk::EventBox {
   GtkWidget* previousFocus = nullptr;
   std::vector<std::function<void()>> onClosed;
   bool closedOnce = false;
-  bool scrimCloses = true;
   bool dismissible = true;
 };
 

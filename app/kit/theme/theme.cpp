@@ -50,18 +50,6 @@ std::string Gradient::css() const {
   return s + ")";
 }
 
-TextStyle TextStyle::withColor(Color c) const {
-  TextStyle s = *this;
-  s.color = c;
-  return s;
-}
-
-TextStyle TextStyle::withWeight(int w) const {
-  TextStyle s = *this;
-  s.weight = w;
-  return s;
-}
-
 PangoFontDescription* TextStyle::fontDescription() const {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, family.c_str());

@@ -53,8 +53,6 @@ struct TextStyle {
   double lineHeight = 0;
   Color color = palette::text;
 
-  TextStyle withColor(Color c) const;
-  TextStyle withWeight(int w) const;
   // Family, absolute size and weight (free with pango_font_description_free).
   PangoFontDescription* fontDescription() const;
   // Font, letter spacing, line height and colour as attributes for a label or

@@ -19,8 +19,6 @@ class AnimatedSize : public Gtk::Bin {
  public:
   explicit AnimatedSize(unsigned durationMs = 250);
 
-  // The height the container asks for right now (animated or settled).
-  int shownHeight() const { return shown; }
   bool animating() const { return tween.running(); }
 
  protected:

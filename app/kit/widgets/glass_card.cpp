@@ -24,7 +24,6 @@ void GlassCard::setChild(Gtk::Widget& child) {
 }
 
 void GlassCard::setPadding(Insets padding) {
-  insets = padding;
   inner.set_margin_start(int(std::lround(padding.left)));
   inner.set_margin_top(int(std::lround(padding.top)));
   inner.set_margin_end(int(std::lround(padding.right)));

@@ -20,13 +20,11 @@ class GlassCard : public Gtk::Box {
   void setPadding(Insets padding);
   void setOutline(Color outline);
   const Color& outline() const { return outlineColor; }
-  const Insets& padding() const { return insets; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
-  Insets insets;
   Color outlineColor;
   // Holds the child inside the padding.
   Gtk::Box inner{Gtk::ORIENTATION_VERTICAL};

@@ -9,9 +9,6 @@ namespace quorvel {
 class QvLogoPainter {
  public:
   void paint(cairo_t* cr, double size) const;
-  // The drawing depends on nothing but the size, so it never needs a repaint
-  // of its own.
-  static constexpr bool needsRepaint() { return false; }
 };
 
 // The logo as a widget: a size × size square. With `glow` the square has
