@@ -45,13 +45,18 @@ TEST(Task, ResultsAndFailuresReachTheAwaiter) {
 
 TEST(Task, SpawnedWorkRunsInOrderOfItsTimers) {
   std::vector<int> order;
-  auto step = [](std::vector<int>* out, unsigned ms, int id) -> Task<void> {
-    co_await sleep(ms);
+  // The timers count from one start and lie 100 ms apart, so a slow machine
+  // (the sanitizer build under load) that pauses between the spawns does not
+  // reorder them.
+  gint64 start = g_get_monotonic_time();
+  auto step = [](std::vector<int>* out, gint64 start, unsigned ms, int id) -> Task<void> {
+    gint64 passedMs = (g_get_monotonic_time() - start) / 1000;
+    co_await sleep(passedMs < ms ? ms - static_cast<unsigned>(passedMs) : 0);
     out->push_back(id);
   };
-  spawn(step(&order, 30, 3));
-  spawn(step(&order, 10, 1));
-  spawn(step(&order, 20, 2));
+  spawn(step(&order, start, 300, 3));
+  spawn(step(&order, start, 100, 1));
+  spawn(step(&order, start, 200, 2));
   EXPECT_TRUE(test::spinUntil([&] { return order.size() == 3; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
