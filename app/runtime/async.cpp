@@ -1,4 +1,5 @@
 #include "runtime/async.h"
+#include "runtime/spawn_failures.h"
 #include "runtime/text.h"
 
 #include <gio/gio.h>
@@ -60,6 +61,10 @@ void spawn(Task<void> task, std::string what) {
 void spawnQuietly(Task<void> task) {
   giveScope(task, std::make_shared<CancelScope>());
   runQuiet(std::move(task));
+}
+
+void reportSpawnFailure(const std::string& what, std::exception_ptr failure) {
+  if (failureHook()) failureHook()(what, std::move(failure));
 }
 
 void setSpawnFailureHook(std::function<void(const std::string&, std::exception_ptr)> hook) {

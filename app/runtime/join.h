@@ -1,8 +1,10 @@
 #pragma once
 // Waits for a number of concurrently started pieces of work: each adds itself
 // before it starts and reports when it is done. The waiter resumes from the
-// main loop once none is pending.
+// main loop once none is pending; a waiting frame destroyed before the loop
+// came round is not resumed.
 #include <coroutine>
+#include <memory>
 #include <utility>
 
 #include "runtime/loop.h"
@@ -10,27 +12,35 @@
 namespace quorvel {
 
 class Join {
+  struct State {
+    int pending = 0;
+    std::coroutine_handle<> waiter;
+  };
+
  public:
-  void add() { ++pending; }
+  void add() { ++st->pending; }
   void done() {
-    if (--pending == 0 && waiter) {
-      auto h = std::exchange(waiter, {});
-      postToLoop([h] { h.resume(); });
+    if (--st->pending == 0 && st->waiter) {
+      postToLoop([s = st] {
+        if (auto h = std::exchange(s->waiter, {})) h.resume();
+      });
     }
   }
   auto wait() {
     struct Awaiter {
-      Join* join;
-      bool await_ready() const noexcept { return join->pending == 0; }
-      void await_suspend(std::coroutine_handle<> h) { join->waiter = h; }
+      std::shared_ptr<State> st;
+      ~Awaiter() {
+        if (st) st->waiter = {};
+      }
+      bool await_ready() const noexcept { return st->pending == 0; }
+      void await_suspend(std::coroutine_handle<> h) noexcept { st->waiter = h; }
       void await_resume() const noexcept {}
     };
-    return Awaiter{this};
+    return Awaiter{st};
   }
 
  private:
-  int pending = 0;
-  std::coroutine_handle<> waiter;
+  std::shared_ptr<State> st = std::make_shared<State>();
 };
 
 }  // namespace quorvel

@@ -39,37 +39,33 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
 
   statusSub = engine->statusStream().listen([this](const VpnStatus& s) { onEngineStatus(s); });
   routingSeen = routing();
-  outsideSettings = prefs.onOutsideChange([this] { spawn(takeOutsideSettings(), "settings of another window"); });
+  outsideSettings = prefs.onOutsideChange([this] { work.run(takeOutsideSettings(), "settings of another window"); });
 
   // Remove a tunnel or a system proxy left behind by an earlier run; the
   // engine re-reads its state (twice, as at every start). Both start
   // processes (the tunnel service's query), so not before the first frame.
-  auto askFullTunnel = [](AppState* self, AliveToken alive) -> Task<void> {
+  auto askFullTunnel = [](AppState* self) -> Task<void> {
     bool installed = co_await self->engine->fullTunnelInstalled();
-    if (!alive) co_return;
     self->fullTunnel = installed;
     self->notify();
   };
-  auto startEngine = [this, askFullTunnel, alive = liveness.token()] {
-    if (!alive) return;
+  // The desktop holds its hooks past this state's end.
+  auto startEngine = work.guard([this, askFullTunnel] {
     startLaunchCleanup();
-    spawn(askFullTunnel(this, alive), "full tunnel check");
-    spawn(engine->syncStatus(), "engine state sync");
-    spawn(engine->syncStatus(), "engine state sync");
-  };
+    work.run(askFullTunnel(this), "full tunnel check");
+    work.run(engine->syncStatus(), "engine state sync");
+    work.run(engine->syncStatus(), "engine state sync");
+  });
   if (lifecycle) lifecycle->afterFirstFrame(startEngine);
   else startEngine();
 
   if (lifecycle) {
-    AliveToken alive = liveness.token();
-    lifecycle->onResume([this, alive] {
-      if (!alive) return;
-      spawn(engine->syncStatus(), "engine state sync");
-      spawn(checkUpdate(), "update check");
-      spawn(loadAnnouncement(), "announcement");
-    });
-    lifecycle->onExitRequested([this, alive]() -> Task<void> {
-      if (!alive) co_return;
+    lifecycle->onResume(work.guard([this] {
+      work.run(engine->syncStatus(), "engine state sync");
+      work.run(checkUpdate(), "update check");
+      work.run(loadAnnouncement(), "announcement");
+    }));
+    lifecycle->onExitRequested(work.guard([this]() -> Task<void> {
       // Whatever connect still runs is stale now, as after a tap on stop:
       // nothing it does later may switch diversion on behind the exit.
       ++attempt;
@@ -81,13 +77,13 @@ AppState::AppState(ApiClient& apiClient, PrefStore& store, std::unique_ptr<VpnEn
       notify();
       engine->cancelConnect();
       co_await engine->disconnect();
-    });
+    }));
   }
 
   // A check that fell due while the machine slept runs once after wake.
   updTimer = std::make_unique<PeriodicTimer>(kUpdateIntervalSeconds * 1000, [this] {
-    spawn(checkUpdate(), "update check");
-    spawn(loadAnnouncement(), "announcement");
+    work.run(checkUpdate(), "update check");
+    work.run(loadAnnouncement(), "announcement");
   });
 }
 
@@ -145,19 +141,16 @@ RouteMode AppState::routeMode() const {
 }
 
 Task<void> AppState::takeOutsideSettings() {
-  AliveToken alive = liveness.token();
   std::optional<std::string> token = api.token();
   co_await api.reloadToken();
-  if (!alive) co_return;
   std::optional<std::string> now = api.token();
   if (token && !now) {
     // Signed out in the other window: no tunnel and no account here either.
     co_await endSession();
-    if (!alive) co_return;
     forgetAccount();
   } else if (now && now != token) {
     account = api.cachedMe();
-    spawn(refreshAccount(), "account refresh");
+    work.run(refreshAccount(), "account refresh");
   }
   // The window that signed in stores the account's servers after its token:
   // until this one has a list of its own, it takes that one, as at a start.

@@ -17,6 +17,7 @@
 #include "runtime/change_notifier.h"
 #include "runtime/listeners.h"
 #include "runtime/liveness.h"
+#include "runtime/owned_work.h"
 #include "runtime/one_shot.h"
 #include "runtime/task.h"
 #include "state/server_ranking.h"
@@ -318,7 +319,12 @@ class AppState : public ChangeNotifier {
   };
   mutable RankedFrom rankedFrom;
   mutable std::uint64_t serversGen = 0;
+  // Guards the operations whose frames are their callers' (a page's tasks,
+  // the application's writes), which may outlive this state at exit.
   Liveness liveness;
+  // What the state starts by itself: it ends with the state, never resuming
+  // into it.
+  OwnedWork work{OwnedWork::Failures::reported};
 };
 
 }  // namespace quorvel

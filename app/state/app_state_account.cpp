@@ -49,7 +49,7 @@ Task<void> AppState::refreshAccount() {
 
   std::optional<std::string> previous;
   if (account) previous = account->subscriptionUrl;
-  if (previous) spawn(loadServers(), "server list refresh");
+  if (previous) work.run(loadServers(), "server list refresh");
 
   std::exception_ptr failure;
   std::optional<int> apiStatus;
@@ -79,12 +79,12 @@ Task<void> AppState::refreshAccount() {
 
   std::optional<std::string> current;
   if (account) current = account->subscriptionUrl;
-  if (current != previous) spawn(loadServers(), "server list refresh");
+  if (current != previous) work.run(loadServers(), "server list refresh");
 
-  spawn(refreshSupport(), "support badge");
-  spawn(loadAnnouncement(), "announcement");
-  spawn(loadCorpWards(), "corporate list");
-  spawn(checkUpdate(), "update check");
+  work.run(refreshSupport(), "support badge");
+  work.run(loadAnnouncement(), "announcement");
+  work.run(loadCorpWards(), "corporate list");
+  work.run(checkUpdate(), "update check");
 }
 
 Task<bool> AppState::refreshSubscription() {
@@ -100,7 +100,7 @@ Task<bool> AppState::refreshSubscription() {
       prefs.setStringList("servers_cache", links);
       realChecks.clear();
       notify();
-      spawn(measurePings(), "ping measurement");
+      work.run(measurePings(), "ping measurement");
       co_return true;
     } catch (const std::exception&) {
       co_return false;
@@ -144,10 +144,8 @@ Task<void> AppState::checkUpdate() {
 }
 
 Task<void> AppState::loadAnnouncement() {
-  AliveToken alive = liveness.token();
   try {
     auto found = co_await api.currentAnnouncement();
-    if (!alive) co_return;
     announcementFound = std::move(found);
     notify();
   } catch (const std::exception&) {

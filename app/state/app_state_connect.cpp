@@ -80,7 +80,7 @@ Task<T> AppState::serial(Task<T> operation) {
 void AppState::startLaunchCleanup() {
   if (launchCleaned) return;
   launchCleaned = std::make_shared<SerialGate>();
-  spawn(cleanUpAtLaunch(), "launch clean-up");
+  work.run(cleanUpAtLaunch(), "launch clean-up");
 }
 
 Task<void> AppState::cleanUpAtLaunch() {
@@ -113,7 +113,7 @@ Task<void> AppState::toggleVpn() {
   if (status == VpnStatus::connected || status == VpnStatus::connecting) {
     co_await stopVpn();
   } else {
-    spawn(startVpn(), "connect");
+    work.run(startVpn(), "connect");
   }
 }
 
@@ -344,19 +344,18 @@ Task<void> AppState::stopVpn() {
   } catch (const StateGone&) {
     co_return;
   }
-  spawn(ensureTunnelGone(a), "tunnel teardown check");
+  work.run(ensureTunnelGone(a), "tunnel teardown check");
 }
 
 Task<void> AppState::ensureTunnelGone(int a) {
-  AliveToken alive = liveness.token();
   for (int n = 1; n <= 4; ++n) {
     co_await sleep(timings.ensureGoneMs);
-    if (!alive || isStale(a) || !expectDown) co_return;
+    if (isStale(a) || !expectDown) co_return;
     try {
       co_await withTimeout(timings.syncLimitMs, engine->syncStatus());
     } catch (const TimeoutError&) {
     }
-    if (!alive || isStale(a) || !expectDown || engine->status() != VpnStatus::connected) co_return;
+    if (isStale(a) || !expectDown || engine->status() != VpnStatus::connected) co_return;
     log("туннель не погас (попытка " + std::to_string(n) + ") — гашу ещё раз");
     try {
       co_await serial(quietDisconnectIfCurrent(a, true));
@@ -384,7 +383,7 @@ void AppState::startStateSync() {
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<AppState*>(data);
         // A queued engine operation already knows the state best.
-        if (self->busy == 0) spawn(self->engine->syncStatus(), "engine state sync");
+        if (self->busy == 0) self->work.run(self->engine->syncStatus(), "engine state sync");
         return G_SOURCE_CONTINUE;
       },
       this);
@@ -406,7 +405,7 @@ void AppState::onEngineStatus(VpnStatus s) {
         connectedServer.reset();
         status = VpnStatus::disconnected;
       } else {
-        spawn(checkReallyDropped(), "drop check");
+        work.run(checkReallyDropped(), "drop check");
       }
     } else if (s == VpnStatus::connected && status == VpnStatus::disconnected && expectDown && attempt == 0) {
       // A tunnel left up by the previous run: show it as it is.
@@ -421,10 +420,8 @@ void AppState::onEngineStatus(VpnStatus s) {
 Task<void> AppState::checkReallyDropped() {
   if (checkingDrop) co_return;
   checkingDrop = true;
-  AliveToken alive = liveness.token();
   try {
     co_await sleep(timings.dropCheckMs);
-    if (!alive) co_return;
     if (expectDown || status != VpnStatus::connected) {
       checkingDrop = false;
       co_return;
@@ -434,7 +431,6 @@ Task<void> AppState::checkReallyDropped() {
     } catch (const TimeoutError&) {
       // A re-read that hangs tells nothing; the engine's own status decides.
     }
-    if (!alive) co_return;
     // A running recovery sees the tunnel gone by itself and reconnects.
     if (expectDown || engine->status() == VpnStatus::connected || recovering) {
       checkingDrop = false;
@@ -460,7 +456,7 @@ Task<void> AppState::checkReallyDropped() {
     notify();
     droppedListeners.call();
   } catch (...) {
-    if (alive) checkingDrop = false;
+    checkingDrop = false;
     throw;
   }
 }
@@ -468,21 +464,20 @@ Task<void> AppState::checkReallyDropped() {
 void AppState::refreshServersLater() {
   if (!std::exchange(refreshAfterAttempt, false)) return;
   // After the frame that shows the outcome.
-  spawn(
-      [](AppState* self, AliveToken alive) -> Task<void> {
+  work.run(
+      [](AppState* self) -> Task<void> {
         co_await sleep(kRefreshAfterAttemptMs);
-        if (alive) co_await self->loadServers();
-      }(this, liveness.token()),
+        co_await self->loadServers();
+      }(this),
       "server list refresh");
 }
 
 Task<void> AppState::loadServers() {
-  AliveToken alive = liveness.token();
   if (!account || !account->isActive()) co_return;
   const unsigned s = session;
   try {
     auto links = co_await api.fetchConfigs(account->subscriptionUrl);
-    if (!alive || s != session) co_return;
+    if (s != session) co_return;
     auto parsed = parse(links);
     if (parsed.empty()) co_return;
     // The same list again: nothing to store, announce or measure.
@@ -492,7 +487,7 @@ Task<void> AppState::loadServers() {
     setServers(std::move(parsed));
     prefs.setStringList("servers_cache", links);
     notify();
-    spawn(measurePings(), "ping measurement");
+    work.run(measurePings(), "ping measurement");
   } catch (const std::exception&) {
     // Background refresh: the previous list stays.
   }

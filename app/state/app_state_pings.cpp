@@ -37,9 +37,7 @@ bool AppState::realFailed(const std::string& url) const {
 }
 
 Task<std::optional<int>> AppState::measure(VpnServer server) {
-  AliveToken alive = liveness.token();
   auto ms = co_await ping(server);
-  if (!alive) co_return std::nullopt;
   if (!ms) {
     realChecks.erase(server.url);
     co_return std::nullopt;
@@ -47,7 +45,6 @@ Task<std::optional<int>> AppState::measure(VpnServer server) {
   auto it = realChecks.find(server.url);
   if (it == realChecks.end() || Clock::now() - it->second.at >= kRealCheckReuse) {
     auto ok = co_await realCheck(server);
-    if (!alive) co_return std::nullopt;
     if (ok) realChecks[server.url] = RealCheck{Clock::now(), *ok};
   }
   // A Reality server that takes TCP but fails the handshake is unreachable
@@ -57,10 +54,8 @@ Task<std::optional<int>> AppState::measure(VpnServer server) {
 }
 
 Task<void> AppState::fetchLoads() {
-  AliveToken alive = liveness.token();
   try {
     auto answer = co_await api.fetchServerLoads();
-    if (!alive) co_return;
     loadsAt = Clock::now();
     if (!answer.empty()) loads = std::move(answer);
   } catch (const std::exception&) {
@@ -75,16 +70,16 @@ void AppState::runMeasurements(const std::vector<VpnServer>& list, bool quiet, s
   };
   auto queue = std::make_shared<Queue>(Queue{list, 0});
   // A sign-out in between ends the round: its results belong to the old account.
-  auto worker = [](AppState* self, AliveToken alive, std::shared_ptr<Queue> queue, bool quiet, unsigned s,
+  auto worker = [](AppState* self, std::shared_ptr<Queue> queue, bool quiet, unsigned s,
                    std::shared_ptr<Join> join) -> Task<void> {
-    while (alive && s == self->session && queue->next < queue->servers.size()) {
+    while (s == self->session && queue->next < queue->servers.size()) {
       const VpnServer& server = queue->servers[queue->next++];
       std::optional<int> result;
       try {
         result = co_await self->measure(server);
       } catch (const std::exception&) {
       }
-      if (alive && s == self->session && self->canMeasurePings()) {
+      if (s == self->session && self->canMeasurePings()) {
         auto it = self->pings.find(server.url);
         bool differs = it == self->pings.end() ? result.has_value() : it->second != result;
         if (differs || !quiet) {
@@ -98,7 +93,7 @@ void AppState::runMeasurements(const std::vector<VpnServer>& list, bool quiet, s
   const std::size_t workers = std::min(kParallelPings, list.size());
   for (std::size_t i = 0; i < workers; ++i) {
     join->add();
-    spawn(worker(this, liveness.token(), queue, quiet, session, join), "ping");
+    work.run(worker(this, queue, quiet, session, join), "ping");
   }
 }
 
@@ -127,7 +122,7 @@ Task<void> AppState::measurePings(bool force, bool quiet) {
       co_await self->fetchLoads();
       join->done();
     };
-    spawn(loadsRun(this, join), "server loads");
+    work.run(loadsRun(this, join), "server loads");
   }
   runMeasurements(servers, quiet, join);
   co_await join->wait();

@@ -38,7 +38,7 @@ void AppState::hearSleep(bool sleeping) {
     return;
   }
   log("система проснулась — проверяю туннель");
-  spawn(keepTunnel(Trigger::wake), "tunnel check after wake");
+  work.run(keepTunnel(Trigger::wake), "tunnel check after wake");
 }
 
 void AppState::hearNetwork(bool available) {
@@ -53,7 +53,7 @@ void AppState::hearNetwork(bool available) {
       return;
     }
     log("сеть пропала — жду её, туннель не трогаю");
-    spawn(keepTunnel(Trigger::networkLost), "waiting for the network");
+    work.run(keepTunnel(Trigger::networkLost), "waiting for the network");
     return;
   }
   // A running recovery takes the news from networkUp and networkEvents.
@@ -62,7 +62,7 @@ void AppState::hearNetwork(bool available) {
     return;
   }
   log(was ? "сеть сменилась — проверяю туннель" : "сеть вернулась — проверяю туннель");
-  spawn(keepTunnel(was ? Trigger::networkChanged : Trigger::networkBack), "tunnel check after a network change");
+  work.run(keepTunnel(was ? Trigger::networkChanged : Trigger::networkBack), "tunnel check after a network change");
 }
 
 void AppState::endNetworkWait() {
@@ -71,7 +71,6 @@ void AppState::endNetworkWait() {
 }
 
 Task<bool> AppState::waitForNetwork(SteadyClock::time_point deadline) {
-  AliveToken alive = liveness.token();
   while (!networkUp) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     if (left <= 0) co_return false;
@@ -81,9 +80,8 @@ Task<bool> AppState::waitForNetwork(SteadyClock::time_point deadline) {
       co_await sleep(ms);
       shot.set(false);
     };
-    spawn(limit(back, unsigned(left)), "network wait limit");
+    work.run(limit(back, unsigned(left)), "network wait limit");
     const bool heard = co_await back;
-    if (!alive) co_return false;
     // A tap ended the wait: whoever tapped owns the state now.
     if (!heard && SteadyClock::now() < deadline) co_return false;
   }
@@ -91,26 +89,22 @@ Task<bool> AppState::waitForNetwork(SteadyClock::time_point deadline) {
 }
 
 Task<bool> AppState::tunnelCarries() {
-  AliveToken alive = liveness.token();
   try {
     co_await withTimeout(timings.syncLimitMs, engine->syncStatus());
   } catch (const TimeoutError&) {
   }
-  if (!alive || engine->status() != VpnStatus::connected) co_return false;
+  if (engine->status() != VpnStatus::connected) co_return false;
   co_return co_await engine->carriesTraffic();
 }
 
 Task<void> AppState::keepTunnel(Trigger why) {
   if (!tunnelWanted() || recovering) co_return;
-  AliveToken alive = liveness.token();
   recovering = true;
+  // However it ends, its own end or the state going.
   struct Done {
     AppState* self;
-    AliveToken alive;
-    ~Done() {
-      if (alive) self->recovering = false;
-    }
-  } done{this, alive};
+    ~Done() { self->recovering = false; }
+  } done{this};
 
   int a = attempt;
   // The same server again; a tunnel adopted from an earlier run has none
@@ -135,17 +129,17 @@ Task<void> AppState::keepTunnel(Trigger why) {
       }
       log("жду сеть до " + limitText);
       const bool back = co_await waitForNetwork(deadline);
-      if (!alive || isStale(a)) co_return;
+      if (isStale(a)) co_return;
       if (!back) {
         log("сеть не вернулась за " + limitText + " — отключаюсь");
         co_await failConnect(dropText.value_or(kConnectFailed));
-        if (alive) droppedListeners.call();
+        droppedListeners.call();
         co_return;
       }
     }
     if (!dead) {
       const bool healthy = co_await tunnelCarries();
-      if (!alive || isStale(a)) co_return;
+      if (isStale(a)) co_return;
       if (!networkUp) continue;
       if (healthy) {
         log("туннель пропускает трафик — оставляю как есть");
@@ -161,7 +155,7 @@ Task<void> AppState::keepTunnel(Trigger why) {
     const unsigned seen = networkEvents;
     a = beginConnect();
     failure = co_await connectSteps(a, server);
-    if (!alive || isStale(a) || !failure) co_return;
+    if (isStale(a) || !failure) co_return;
     // The network moved under the attempt: once it is there again, one more.
     if ((!networkUp || networkEvents != seen) && SteadyClock::now() < deadline) {
       log("сеть менялась во время переподключения — попробую ещё раз");
@@ -175,7 +169,7 @@ Task<void> AppState::keepTunnel(Trigger why) {
   }
   log("переподключиться не вышло — показываю «Не подключено»");
   co_await failConnect(dropText.value_or(userText(failure)));
-  if (alive) droppedListeners.call();
+  droppedListeners.call();
 }
 
 }  // namespace quorvel

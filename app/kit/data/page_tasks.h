@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/owned_work.h"
 #include "runtime/task.h"
 
 namespace quorvel {
@@ -26,14 +27,14 @@ class PageTasks {
 
   // Starts `task` now under the page's scope. A failure is logged with
   // `what`; a cancellation is not a failure.
-  void run(Task<void> task, std::string what);
+  void run(Task<void> task, std::string what) { work.run(std::move(task), std::move(what)); }
 
   // Cancels and drops everything started so far (a search typed anew):
   // none of it resumes. Later work runs as usual.
-  void cancelAll();
+  void cancelAll() { work.cancelAll(); }
 
   // Work started and not yet ended.
-  int running() const;
+  int running() const { return work.running(); }
 
   // Runs `fn` once after `ms` milliseconds (0: when the loop is idle), unless
   // the page has gone by then.
@@ -45,15 +46,14 @@ class PageTasks {
   // has gone.
   template <class F>
   auto guard(F fn) {
-    return [w = std::weak_ptr<State>(state), fn = std::move(fn)](auto&&... args) {
-      if (!w.expired()) fn(std::forward<decltype(args)>(args)...);
-    };
+    return work.guard(std::move(fn));
   }
 
   struct State;
 
  private:
-  std::shared_ptr<State> state;
+  std::shared_ptr<State> state;  // the page's timers
+  OwnedWork work;
 };
 
 }  // namespace quorvel
