@@ -4,6 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <algorithm>
+#include <utility>
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
@@ -57,7 +58,12 @@ void PageStack::setBottom(std::unique_ptr<Gtk::Widget> page) {
   add(*base);
   base->show();
   showOnly(top());
-  if (pages.empty() && modals.empty()) focusPage(*base);
+  if (!pages.empty() || !modals.empty()) return;
+  // Once the page it replaced is freed: the accessibility layer drops a
+  // focus report still pending when widgets it knew are freed, and a screen
+  // reader would not hear where the keyboard went.
+  if (buryIdle) focusAfterBurial = true;
+  else focusPage(*base);
 }
 
 void PageStack::focusPage(Gtk::Widget& page) {
@@ -175,6 +181,9 @@ void PageStack::bury(std::unique_ptr<Gtk::Widget> widget) {
         // A closed page's memory goes back to the system: the allocator would
         // otherwise keep the freed pages of a long list or chat for good.
         malloc_trim(0);
+        if (std::exchange(stack->focusAfterBurial, false) && stack->pages.empty() && stack->modals.empty() &&
+            stack->base)
+          stack->focusPage(*stack->base);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);

@@ -111,6 +111,8 @@ class PageStack : public Gtk::Overlay {
   // from the main loop right after.
   std::vector<std::unique_ptr<Gtk::Widget>> graveyard;
   unsigned buryIdle = 0;
+  // The new bottom page takes the keyboard once the one it replaced is freed.
+  bool focusAfterBurial = false;
   bool dying = false;
   MessageBar bar;
   Writes sent;

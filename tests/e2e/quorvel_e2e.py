@@ -798,7 +798,8 @@ class EndToEnd(unittest.TestCase):
         t.back_to("push button", "Поддержка")
         t.tab_to("push button", "Выйти из аккаунта")
         t.key("Return")
-        t.wait("text", "Email")
+        # The keyboard is on the e-mail field, as at start.
+        t.wait_focus("text", "Email")
         wait_until("the account's server links gone", lambda: "servers_cache" not in d.prefs())
         # Closed from the title bar; nothing on the way was a GTK misuse.
         self.close_with_keyboard()

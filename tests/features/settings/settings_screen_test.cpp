@@ -2,6 +2,7 @@
 // condition, the version line, signing out to the e-mail step.
 #include "features/settings/settings_screen.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include "features/apps/apps_screen.h"
@@ -211,8 +212,13 @@ TEST_F(SettingsTest, SignOutLandsOnTheEmailStepWithNothingAbove) {
   ASSERT_EQ(root.pages().depth(), 1);
   auto* logout = dynamic_cast<ListRow*>(test::findNamed(*root.pages().top(), "Выйти из аккаунта"));
   ASSERT_NE(logout, nullptr);
-  logout->clicked();
-  EXPECT_FALSE(logout->get_sensitive()) << "a second tap starts no second sign-out";
+  // From the keyboard, as the person who signs out with Enter on the tile.
+  ASSERT_TRUE(test::activate(window.window));
+  logout->grab_focus();
+  test::sendKey(window.window, GDK_KEY_Return);
+  // Enter presses the tile for a moment before it counts as a click; the
+  // sign-out takes a round trip more, and the page lasts until then.
+  EXPECT_TRUE(spinUntil([&] { return !logout->get_sensitive(); }, 5000)) << "a second tap starts no second sign-out";
   ASSERT_TRUE(spinUntil([&] { return !root.showsHome(); }, 20000));
   settle();
   EXPECT_EQ(root.pages().depth(), 0);
@@ -222,6 +228,8 @@ TEST_F(SettingsTest, SignOutLandsOnTheEmailStepWithNothingAbove) {
   EXPECT_NE(test::accessible<Gtk::Entry>(*login, "Email"), nullptr);
   EXPECT_EQ(test::accessible<Gtk::Entry>(*login, "Код из письма"), nullptr);
   EXPECT_FALSE(state->isAuthorized());
+  // The keyboard is where it is at start: on the e-mail field.
+  EXPECT_EQ(window.window.get_focus(), test::accessible<Gtk::Entry>(*login, "Email"));
 }
 
 }  // namespace
