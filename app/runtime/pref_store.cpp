@@ -50,7 +50,10 @@ FileStamp stampOf(const std::string& path) {
   return s;
 }
 
-using Changes = std::map<std::string, std::optional<nlohmann::json>>;
+// Changed keys and their values (none = removed). The values are shared, not
+// copied, between the store and its write on the worker: a list of fifteen
+// thousand servers is megabytes.
+using Changes = std::map<std::string, std::shared_ptr<const nlohmann::json>>;
 
 }  // namespace
 
@@ -60,9 +63,12 @@ using Changes = std::map<std::string, std::optional<nlohmann::json>>;
 struct PrefStore::Flight {
   PrefStore* owner = nullptr;
   std::string path;
-  // Written over a file that cannot be read (moved aside first).
-  nlohmann::json fallback;
+  // Written over a file that cannot be read (moved aside first). Copied only
+  // after a write found such a file.
+  std::optional<nlohmann::json> fallback;
   Changes changes;
+  // The version of the file the store's values were read from.
+  FileStamp known;
   std::map<std::string, std::uint64_t> stamps;
   // Changes numbered from here on were made while this write was on its way.
   std::uint64_t firstLater = 0;
@@ -71,6 +77,9 @@ struct PrefStore::Flight {
   nlohmann::json merged;
   FileStamp written;
   std::string movedAside;
+  // The file could not be read and was moved aside: the next write carries
+  // all of the store's values.
+  bool wantsFallback = false;
   // What other instances wrote came in with the file.
   bool outside = false;
 
@@ -88,7 +97,7 @@ struct PrefStore::Values {
   // carries the number of its change, so a write that took an older value
   // does not clear a newer one.
   struct Change {
-    std::optional<nlohmann::json> value;
+    std::shared_ptr<const nlohmann::json> value;  // none = removed
     std::uint64_t number;
   };
   std::map<std::string, Change> pending;
@@ -101,6 +110,8 @@ struct PrefStore::Values {
   guint reread = 0;
   // A write took in values another instance had written.
   bool outsideSeen = false;
+  // The next write carries all values (the file was found unreadable).
+  bool withFallback = false;
 
   Changes pendingChanges() const {
     Changes out;
@@ -283,9 +294,11 @@ void PrefStore::load() {
 }
 
 void PrefStore::write(const std::string& key, std::optional<nlohmann::json> value) {
-  if (value) values->doc[key] = *value;
+  std::shared_ptr<const nlohmann::json> shared;
+  if (value) shared = std::make_shared<const nlohmann::json>(std::move(*value));
+  if (shared) values->doc[key] = *shared;
   else values->doc.erase(key);
-  values->pending[key] = Values::Change{std::move(value), values->changes++};
+  values->pending[key] = Values::Change{std::move(shared), values->changes++};
   // A write that ended while the loop was busy is taken in now.
   if (values->flight && values->flight->done) finishFlight();
   startFlight();
@@ -296,8 +309,9 @@ void PrefStore::startFlight() {
   auto f = std::make_shared<Flight>();
   f->owner = this;
   f->path = filePath;
-  f->fallback = values->doc;
+  if (values->withFallback) f->fallback = values->doc;
   f->changes = values->pendingChanges();
+  f->known = values->known;
   for (const auto& [key, change] : values->pending) f->stamps[key] = change.number;
   f->firstLater = values->changes;
   values->flight = f;
@@ -327,7 +341,13 @@ void PrefStore::finishFlight() {
   f->worker.join();
   f->taken = true;
   if (!f->movedAside.empty()) asidePath = f->movedAside;
+  if (f->wantsFallback) {
+    values->withFallback = true;
+    startFlight();
+    return;
+  }
   if (f->saved) {
+    values->withFallback = false;
     for (const auto& [key, number] : f->stamps) {
       auto it = values->pending.find(key);
       if (it != values->pending.end() && it->second.number == number) values->pending.erase(it);
@@ -363,17 +383,23 @@ void PrefStore::flush() {
 // is read in first.
 void PrefStore::Flight::run() {
   FolderLock lock(folderOf(path));
+  FileStamp found = stampOf(path);
   FileRead file = readFile(path);
   if (file.outcome == FileRead::read) {
     merged = std::move(file.doc);
+    outside = found != known;
   } else if (file.outcome == FileRead::unreadable) {
     movedAside = moveAside(path);
-    merged = fallback;
+    if (!fallback) {
+      wantsFallback = true;
+      return;
+    }
+    merged = std::move(*fallback);
   } else {
-    merged = nlohmann::json::object();
+    // Just moved aside by this store's last write: all of its values go in.
+    merged = fallback ? std::move(*fallback) : nlohmann::json::object();
   }
   applyChanges(merged, changes);
-  outside = merged != fallback;
   saved = saveFile(path, merged);
   if (saved) written = stampOf(path);
 }
@@ -484,8 +510,11 @@ void PrefStore::setBool(const std::string& key, bool value) { write(key, nlohman
 
 void PrefStore::setInt(const std::string& key, long long value) { write(key, nlohmann::json(value)); }
 
-void PrefStore::setStringList(const std::string& key, const std::vector<std::string>& value) {
-  write(key, nlohmann::json(value));
+void PrefStore::setStringList(const std::string& key, std::vector<std::string> value) {
+  nlohmann::json list = nlohmann::json::array();
+  list.get_ref<nlohmann::json::array_t&>().reserve(value.size());
+  for (auto& text : value) list.push_back(std::move(text));
+  write(key, std::move(list));
 }
 
 void PrefStore::remove(const std::string& key) {

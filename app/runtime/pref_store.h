@@ -55,7 +55,8 @@ class PrefStore {
   void setString(const std::string& key, const std::string& value);
   void setBool(const std::string& key, bool value);
   void setInt(const std::string& key, long long value);
-  void setStringList(const std::string& key, const std::vector<std::string>& value);
+  // Taken by value: a list handed over with std::move is not copied.
+  void setStringList(const std::string& key, std::vector<std::string> value);
   void remove(const std::string& key);
   // Waits until every change made so far is in the file (or its write
   // failed); what another store reads from the file after this includes them.

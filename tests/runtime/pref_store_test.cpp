@@ -89,6 +89,27 @@ TEST(PrefStore, UnreadableFileIsMovedAsideNotOverwritten) {
   }
 }
 
+// Damaged while the store was open: the next write moves it aside too, and
+// what the store held is not lost with it.
+TEST(PrefStore, AFileDamagedLaterIsMovedAsideByTheNextWriteWithNothingLost) {
+  test::TempDir dir;
+  std::string path = dir.file("prefs.json");
+  PrefStore prefs(path);
+  prefs.setString("auth_token", "t");
+  prefs.setString("route_mode", "off");
+  prefs.flush();
+  test::writeFile(path, "{\"auth_token\": ");
+  prefs.setBool("tour_done_v2", true);
+  prefs.flush();
+  ASSERT_FALSE(prefs.movedAside().empty());
+  EXPECT_EQ(test::readFile(prefs.movedAside()), "{\"auth_token\": ");
+  PrefStore reopened(path);
+  EXPECT_TRUE(reopened.movedAside().empty());
+  EXPECT_EQ(reopened.getString("auth_token"), "t");
+  EXPECT_EQ(reopened.getString("route_mode"), "off");
+  EXPECT_EQ(reopened.getBool("tour_done_v2"), true);
+}
+
 TEST(PrefStore, MissingConfigHomeFallsBackToTheUserDefault) {
   std::string path = PrefStore::defaultPath();
   EXPECT_NE(path.find("/quorvel/prefs.json"), std::string::npos);
