@@ -509,6 +509,9 @@ class Window:
         self.watcher.stdin.flush()
 
     def close(self):
+        # The scenario ends here: the exit's own work is no stall of it.
+        if self.stalls:
+            self.stalls.finish()
         # The whole session: the client's core runs in it.
         try:
             os.killpg(self.proc.pid, signal.SIGTERM)
@@ -523,8 +526,6 @@ class Window:
             os.killpg(self.proc.pid, signal.SIGKILL)  # anything the session left behind
         except ProcessLookupError:
             pass
-        if self.stalls:
-            self.stalls.finish()
         self.stop_watching()
 
 
