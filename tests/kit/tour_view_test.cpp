@@ -21,7 +21,6 @@ using test::findNamed;
 using test::Picture;
 using test::settle;
 using test::Shown;
-using test::sendKey;
 using test::spinUntil;
 using test::UiTest;
 
@@ -234,40 +233,32 @@ TEST_F(UiTest, TourWithNothingToShowEndsAtOnce) {
   EXPECT_EQ(page.view(), nullptr);
 }
 
-// Tab stays in the card; "Пропустить", or Escape on any step (the last one
-// has no "Пропустить"), ends the tour at once.
-TEST_F(UiTest, TourSkipOrEscapeEndsAtOnceAndTabStaysOnTheCard) {
-  {
-    TourPage page;
-    Running tour(page.overlay, page.steps());
-    ASSERT_TRUE(page.focused(0));
-    Gtk::Widget& skip = *findNamed(page.overlay, "tour-skip");
-    Gtk::Widget& next = *findNamed(page.overlay, "tour-next");
-    ASSERT_TRUE(next.is_focus());
-    for (int i = 0; i < 3; ++i) {
-      page.shown->window.child_focus(Gtk::DIR_TAB_FORWARD);
-      EXPECT_TRUE(skip.is_focus() || next.is_focus()) << "Tab " << i;
-    }
-    dynamic_cast<Gtk::Button&>(skip).clicked();
-    ASSERT_TRUE(spinUntil([&] { return tour.ended(); }));
-    EXPECT_EQ(page.view(), nullptr);
+TEST_F(UiTest, TourSkipEndsAtOnceButEscapeDoesNot) {
+  TourPage page;
+  Running tour(page.overlay, page.steps());
+  ASSERT_TRUE(page.focused(0));
+  // Escape is the back action: the tour does not yield to it.
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(page.shown->window.get_window()->gobj()));
+  e->key.keyval = GDK_KEY_Escape;
+  e->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  settle();
+  EXPECT_FALSE(tour.ended());
+  EXPECT_FALSE(page.view()->closing());
+  // Tab stays in the card: from "Дальше" it wraps to "Пропустить".
+  Gtk::Widget& skip = *findNamed(page.overlay, "tour-skip");
+  Gtk::Widget& next = *findNamed(page.overlay, "tour-next");
+  ASSERT_TRUE(next.is_focus());
+  for (int i = 0; i < 3; ++i) {
+    page.shown->window.child_focus(Gtk::DIR_TAB_FORWARD);
+    EXPECT_TRUE(skip.is_focus() || next.is_focus()) << "Tab " << i;
   }
-  for (bool last : {false, true}) {
-    SCOPED_TRACE(last ? "on the last step" : "on the first step");
-    TourPage page;
-    Running tour(page.overlay, page.steps());
-    ASSERT_TRUE(page.focused(0));
-    if (last) {
-      for (int i = 1; i < page.view()->stepCount(); ++i) {
-        page.view()->advance();
-        ASSERT_TRUE(page.focused(i));
-      }
-      ASSERT_FALSE(findNamed(page.overlay, "tour-skip")->get_visible());
-    }
-    sendKey(page.shown->window, GDK_KEY_Escape);
-    ASSERT_TRUE(spinUntil([&] { return tour.ended(); }));
-    EXPECT_EQ(page.view(), nullptr);
-  }
+  dynamic_cast<Gtk::Button&>(skip).clicked();
+  ASSERT_TRUE(spinUntil([&] { return tour.ended(); }));
+  EXPECT_EQ(page.view(), nullptr);
 }
 
 }  // namespace

@@ -118,8 +118,7 @@ TEST_F(PageStackTest, KeysGoOnlyToThePageInViewAndEscapeClosesLayerThenPage) {
 }
 
 // The guided tour is a layer of its own over the page: while it holds the
-// keyboard, the page under it hears neither F5 nor Escape, and Escape ends
-// the tour.
+// keyboard, the page under it hears neither F5 nor Escape.
 TEST_F(PageStackTest, AGuidedTourOverThePageKeepsItsKeys) {
   PageStack stack;
   auto home = page("home");
@@ -140,11 +139,10 @@ TEST_F(PageStackTest, AGuidedTourOverThePageKeepsItsKeys) {
     return focus && focus->is_ancestor(stack) && !focus->is_ancestor(*homePage);
   })) << "the tour takes the keyboard";
   test::sendKey(shown.window, GDK_KEY_F5);
-  settle();
-  EXPECT_FALSE(ended);
   test::sendKey(shown.window, GDK_KEY_Escape);
-  EXPECT_TRUE(spinUntil([&] { return ended; }));
+  settle();
   EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(ended) << "Escape does not end the tour";
 }
 
 // A page that puts the focus on one of its fields once it is on screen.

@@ -355,11 +355,8 @@ bool TourView::on_button_press_event(GdkEventButton* e) {
 }
 
 bool TourView::on_key_press_event(GdkEventKey* e) {
-  // Escape is the keyboard's way out, as "Пропустить" is the pointer's.
-  if (e->keyval == GDK_KEY_Escape) {
-    skip();
-    return true;
-  }
+  // No way out through Escape: the tour ends by its buttons only.
+  if (e->keyval == GDK_KEY_Escape) return true;
   // Tab and the arrows move between the card's buttons and never leave the
   // tour (the window's own focus chain would go to the page below).
   bool backwards = false;

@@ -2,8 +2,8 @@
 // The guided tour over a page: the window dims except for a softly pulsing
 // hole around one element at a time, and a card tells what the element is,
 // with the step counter, "Пропустить" and "Дальше" ("Всё понятно" on the
-// last step). A click on the dimmed layer advances like "Дальше";
-// "Пропустить", and Escape on any step, end it at once.
+// last step). A click on the dimmed layer advances like "Дальше". The tour
+// cannot be dismissed with Escape; "Пропустить" ends it at once.
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>

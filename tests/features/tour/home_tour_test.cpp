@@ -110,30 +110,25 @@ TEST_F(HomeTourTest, FiveStepsWithTheRingRoundAndTheCardOnTheFreeSide) {
   EXPECT_TRUE(st.tourDone());
 }
 
-// Skipping from the keyboard: Tab stays on the card, Space on "Пропустить"
-// ends the offered tour and records it; Escape ends a replayed one.
-TEST_F(HomeTourTest, TabStaysOnTheCardAndSpaceOnSkipOrEscapeEndsTheTour) {
+TEST_F(HomeTourTest, EscapeDoesNotEndTheTourAndTabStaysOnTheCard) {
   offline();
   auto& st = makeState();
-  HomeScreen& home = showHome();
+  showHome();
   ASSERT_TRUE(onStep(0, 15000));
+  test::sendKey(shown->window, GDK_KEY_Escape, 0);
+  settle();
+  ASSERT_NE(view(), nullptr);
+  EXPECT_FALSE(view()->closing());
   for (int i = 0; i < 4; ++i) {
     test::sendKey(shown->window, GDK_KEY_Tab, 0);
     EXPECT_TRUE(findNamed(pages(), "tour-skip")->is_focus() || findNamed(pages(), "tour-next")->is_focus())
         << "Tab " << i << " left the tour";
   }
+  // From "Пропустить", Space ends the tour.
   findNamed(pages(), "tour-skip")->grab_focus();
   test::sendKey(shown->window, GDK_KEY_space, 0);
   ASSERT_TRUE(spinUntil([&] { return view() == nullptr; }));
   EXPECT_TRUE(st.tourDone());
-
-  home.replayTour();
-  ASSERT_TRUE(onStep(0, 15000));
-  view()->advance();
-  ASSERT_TRUE(onStep(1));
-  test::sendKey(shown->window, GDK_KEY_Escape, 0);
-  ASSERT_TRUE(spinUntil([&] { return view() == nullptr; }));
-  EXPECT_EQ(pages().depth(), 0);
 }
 
 }  // namespace
