@@ -17,6 +17,7 @@
 
 #include "runtime/async.h"
 #include "runtime/gobject_ptr.h"
+#include "runtime/worker.h"
 
 namespace quorvel {
 
@@ -264,15 +265,10 @@ void DesktopProxy::switchOff() const {
 Task<void> desktopSettingsWritten() {
   // The keyfile backend has written its file already.
   if (keyfileChosen()) co_return;
-  GAsyncResult* res = co_await gio([](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    GTask* task = g_task_new(nullptr, c, cb, d);
-    g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer, GCancellable*) {
-      g_settings_sync();
-      g_task_return_boolean(t, TRUE);
-    });
-    g_object_unref(task);
+  co_await onWorker<bool>([] {
+    g_settings_sync();
+    return true;
   });
-  g_task_propagate_boolean(G_TASK(res), nullptr);
 }
 
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "runtime/async.h"
+#include "runtime/worker.h"
 
 namespace quorvel {
 
@@ -51,37 +51,34 @@ std::vector<std::uint8_t> firstGifFrame(const std::vector<std::uint8_t>& gif) {
   return out;
 }
 
+using Pixels = std::shared_ptr<GdkPixbuf>;
+
 // On the worker thread: the loader of the format the header named (never a
-// guess of its own) gives the pixels at the target size.
-void decodeOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<Job*>(data);
+// guess of its own) gives the pixels at the target size; none when the bytes
+// do not decode.
+Pixels decodeOnWorker(const Job& job) {
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(job->size.format, &error);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(job.size.format, &error);
   if (!loader) {
-    g_task_return_error(task, error);
-    return;
+    g_clear_error(&error);
+    return nullptr;
   }
-  gdk_pixbuf_loader_set_size(loader, job->width, job->height);
+  gdk_pixbuf_loader_set_size(loader, job.width, job.height);
   std::vector<std::uint8_t> first;
-  const std::vector<std::uint8_t>* bytes = job->bytes.get();
-  if (std::string_view(job->size.format) == "gif") bytes = &(first = firstGifFrame(*bytes));
+  const std::vector<std::uint8_t>* bytes = job.bytes.get();
+  if (std::string_view(job.size.format) == "gif") bytes = &(first = firstGifFrame(*bytes));
   bool ok = gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), &error);
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   // Loaders that cannot scale while decoding leave it to the end.
   GdkPixbuf* fitted = nullptr;
-  if (pixbuf && (gdk_pixbuf_get_width(pixbuf) != job->width || gdk_pixbuf_get_height(pixbuf) != job->height))
-    fitted = gdk_pixbuf_scale_simple(pixbuf, job->width, job->height, GDK_INTERP_BILINEAR);
+  if (pixbuf && (gdk_pixbuf_get_width(pixbuf) != job.width || gdk_pixbuf_get_height(pixbuf) != job.height))
+    fitted = gdk_pixbuf_scale_simple(pixbuf, job.width, job.height, GDK_INTERP_BILINEAR);
   else if (pixbuf)
     fitted = GDK_PIXBUF(g_object_ref(pixbuf));
   g_object_unref(loader);
-  if (!fitted) {
-    if (!error) error = g_error_new_literal(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "no picture");
-    g_task_return_error(task, error);
-    return;
-  }
   g_clear_error(&error);
-  g_task_return_pointer(task, fitted, g_object_unref);
+  return fitted ? Pixels(fitted, g_object_unref) : nullptr;
 }
 
 }  // namespace
@@ -93,27 +90,19 @@ Task<DecodedPicture> decodePicture(std::shared_ptr<const std::vector<std::uint8_
   result.check = checkPicture(bytes->data(), bytes->size(), &result.original);
   if (result.check != PictureCheck::fine) co_return result;
 
-  auto job = new Job{bytes, result.original, result.original.width, result.original.height};
+  Job job{bytes, result.original, result.original.width, result.original.height};
   double scale = 1;
-  if (maxWidth > 0) scale = std::min(scale, double(maxWidth) / job->width);
-  if (maxHeight > 0) scale = std::min(scale, double(maxHeight) / job->height);
-  job->width = std::max(1, int(std::lround(job->width * scale)));
-  job->height = std::max(1, int(std::lround(job->height * scale)));
+  if (maxWidth > 0) scale = std::min(scale, double(maxWidth) / job.width);
+  if (maxHeight > 0) scale = std::min(scale, double(maxHeight) / job.height);
+  job.width = std::max(1, int(std::lround(job.width * scale)));
+  job.height = std::max(1, int(std::lround(job.height * scale)));
 
-  GAsyncResult* res = co_await gio([job](GCancellable* c, GAsyncReadyCallback cb, void* d) {
-    GTask* task = g_task_new(nullptr, c, cb, d);
-    g_task_set_task_data(task, job, [](gpointer j) { delete static_cast<Job*>(j); });
-    g_task_run_in_thread(task, decodeOnWorker);
-    g_object_unref(task);
-  });
-  GError* error = nullptr;
-  auto* pixbuf = static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(res), &error));
-  if (!pixbuf) {
-    g_clear_error(&error);
+  Pixels pixels = co_await onWorker<Pixels>([job] { return decodeOnWorker(job); });
+  if (!pixels) {
     result.check = PictureCheck::notAPicture;
     co_return result;
   }
-  result.pixels = Glib::wrap(pixbuf);
+  result.pixels = Glib::wrap(pixels.get(), true);
   co_return result;
 }
 
